@@ -1,0 +1,190 @@
+// Enumerations and records shared by every unit of the extraction engine.
+//
+// The ZIP records are plain structs filled by explicit little-endian parsers
+// (never by casting a byte buffer), so they read the same on any host and a
+// short or hostile buffer can never be over-read: each parser takes exactly
+// the record's fixed size and callers check the count they read first.
+//
+// The enumerations are published by the component, so their ordinals are part
+// of the interface: keep the order exactly as listed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vlq {
+
+// Archive types as detection reports them. The first four are outcomes, not
+// archive types; IsArchiveType tells the two apart.
+enum TArcType : uint8_t {
+  atNA,
+  atUnsupported,
+  atFileOpenErr,
+  atUnknown,
+  atACE,
+  atArc,
+  atArcExe,
+  atArj,
+  atArjExe,
+  atBh,
+  atBhExe,
+  atCab,
+  atGZip,
+  atHa,
+  atJar,
+  atLha,
+  atLhaExe,
+  atLzh,
+  atLzhExe,
+  atMsGZ,
+  atPak,
+  atPakExe,
+  atRar,
+  atRarExe,
+  atTar,
+  atUue,
+  atZip,
+  atZipExe,
+  atZipMV,
+  atZoo,
+};
+
+inline constexpr bool IsArchiveType(TArcType t) { return t >= atACE; }
+
+// Readable name of a type, e.g. "atZipExe" (for traces and tests).
+const char* ArcTypeName(TArcType t);
+
+enum TOverwriteMode : uint8_t { omOverwrite, omSkip };
+
+enum TDateAttribute : uint8_t { daFileDate, daSysDate, daMaxFileDate };
+
+enum TCpuType : uint8_t { cptAuto, cpt80286, cpt80386, cpt80486 };
+
+// HeadFlag: what the end-record search found. The value 0x10 alone (set by
+// detection) means "no trusted central directory: walk local headers".
+inline constexpr uint8_t hfEndRecord = 0x01;      // end record found and read whole
+inline constexpr uint8_t hfCentralHeader = 0x08;  // central header at the recorded offset
+inline constexpr uint8_t hfLocalHeader = 0x10;    // local header where that central header points
+
+// Record signatures as little-endian 32-bit values.
+inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;    // "PK" 3 4
+inline constexpr uint32_t kCentralHeaderSig = 0x02014B50;  // "PK" 1 2
+inline constexpr uint32_t kEndRecordSig = 0x06054B50;      // "PK" 5 6
+inline constexpr uint32_t kSpanMarkerSig = 0x08074B50;     // "PK" 7 8: spanning marker / data descriptor
+
+// General-purpose flag bits that the engine reads.
+inline constexpr uint16_t gpEncrypted = 0x0001;
+inline constexpr uint16_t gpDataDescriptor = 0x0008;
+
+// External attribute bits that make a central entry be passed over.
+inline constexpr uint32_t faDirectory = 0x10;
+inline constexpr uint32_t faVolumeId = 0x08;
+inline constexpr uint32_t faArchive = 0x20;
+
+// Little-endian field readers. p must hold the bytes read.
+inline constexpr uint16_t GetU16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+inline constexpr uint32_t GetU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline constexpr void PutU16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline constexpr void PutU32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Local file header: 30 bytes, then name and extra field.
+struct TLocalHeader {
+  static constexpr int32_t kSize = 30;
+  uint32_t Signature = 0;
+  uint16_t VersionNeeded = 0;
+  uint16_t GeneralFlag = 0;
+  uint16_t Method = 0;
+  uint16_t ModTime = 0;
+  uint16_t ModDate = 0;
+  uint32_t Crc32 = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+
+  // DOS date-time as one value, time in the low half.
+  uint32_t DosDateTime() const { return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16); }
+  static TLocalHeader Parse(const uint8_t* p);  // p holds kSize bytes
+  void Write(uint8_t* p) const;                 // the inverse, for building test archives
+};
+
+// Central directory file header: 46 bytes, then name, extra field and comment.
+struct TCentralHeader {
+  static constexpr int32_t kSize = 46;
+  uint32_t Signature = 0;
+  uint16_t VersionMadeBy = 0;
+  uint16_t VersionNeeded = 0;
+  uint16_t GeneralFlag = 0;
+  uint16_t Method = 0;
+  uint16_t ModTime = 0;
+  uint16_t ModDate = 0;
+  uint32_t Crc32 = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+  uint16_t NameLength = 0;
+  uint16_t ExtraLength = 0;
+  uint16_t CommentLength = 0;
+  uint16_t DiskNumberStart = 0;
+  uint16_t InternalAttr = 0;
+  uint32_t ExternalAttr = 0;
+  uint32_t LocalHeaderOffset = 0;
+
+  uint32_t DosDateTime() const { return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16); }
+  static TCentralHeader Parse(const uint8_t* p);
+  void Write(uint8_t* p) const;
+};
+
+// End of central directory record: 22 bytes, then the archive comment.
+struct TEndRecord {
+  static constexpr int32_t kSize = 22;
+  uint32_t Signature = 0;
+  uint16_t ThisDisk = 0;
+  uint16_t CentralDirDisk = 0;
+  uint16_t EntriesThisDisk = 0;
+  uint16_t EntriesTotal = 0;
+  uint32_t CentralDirSize = 0;
+  uint32_t CentralDirOffset = 0;
+  uint16_t CommentLength = 0;
+
+  static TEndRecord Parse(const uint8_t* p);
+  void Write(uint8_t* p) const;
+};
+
+// Data descriptor (general-purpose bit 3). The engine never reads one (sizes
+// come from the central directory); described for completeness and tests.
+struct TDataDescriptor {
+  static constexpr int32_t kSize = 16;  // with the optional signature
+  uint32_t Signature = 0;
+  uint32_t Crc32 = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t UncompressedSize = 0;
+
+  static TDataDescriptor Parse(const uint8_t* p);
+};
+
+// One selected entry, in the engine's field order. Sizes and offsets are
+// signed 32-bit as the engine counts them; Method widens the 16-bit field.
+struct TArchiveEntry {
+  uint16_t GeneralFlag = 0;
+  int32_t Method = 0;
+  int32_t LocalHeaderOffset = 0;
+  int32_t CompressedSize = 0;
+  int32_t UncompressedSize = 0;
+  uint32_t Crc32 = 0;
+  uint32_t ExternalAttr = 0;
+};
+
+}  // namespace vlq
