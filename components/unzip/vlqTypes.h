@@ -77,9 +77,9 @@ inline constexpr uint16_t gpEncrypted = 0x0001;
 inline constexpr uint16_t gpDataDescriptor = 0x0008;
 
 // External attribute bits that make a central entry be passed over.
-inline constexpr uint32_t faDirectory = 0x10;
-inline constexpr uint32_t faVolumeId = 0x08;
-inline constexpr uint32_t faArchive = 0x20;
+inline constexpr uint32_t kAttrDirectory = 0x10;
+inline constexpr uint32_t kAttrVolumeLabel = 0x08;
+inline constexpr uint32_t kAttrArchive = 0x20;  // the value local-header mode records
 
 // Little-endian field readers. p must hold the bytes read.
 inline constexpr uint16_t GetU16(const uint8_t* p) {

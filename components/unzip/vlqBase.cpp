@@ -1,0 +1,350 @@
+#include "vlqBase.h"
+
+#include <cmath>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "Err_Msgs.h"
+#include "vlqCrc.h"
+#include "vlqDiskMan.h"
+#include "vlqGbls.h"
+
+namespace vlq {
+
+namespace {
+
+// Days from 1 January 1970 to a proleptic Gregorian date (H. Hinnant's
+// days_from_civil); differences of two results count days exactly.
+constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+constexpr int64_t kDateTimeZero = DaysFromCivil(1899, 12, 30);
+static_assert(DaysFromCivil(1980, 1, 1) - kDateTimeZero == 29221, "TDateTime of the DOS epoch");
+
+bool IsZipFamilyType(TArcType t) {
+  switch (t) {
+    case atZip:
+    case atZipExe:
+    case atZipMV:
+    case atJar:
+    case atBh:
+    case atBhExe:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The types Extract accepts; the others are outcomes of detection or formats
+// it refuses outright.
+bool IsExtractableType(TArcType t) {
+  switch (t) {
+    case atACE: case atArc: case atArcExe: case atArj: case atArjExe: case atBh: case atBhExe:
+    case atCab: case atGZip: case atJar: case atLha: case atLhaExe: case atLzh: case atLzhExe:
+    case atRar: case atRarExe: case atTar: case atUue: case atZip: case atZipExe: case atZipMV:
+    case atZoo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Formats whose archives Extract does not open itself.
+bool IsExternalType(TArcType t) { return t == atACE || t == atCab || t == atRar; }
+
+// Largest archive the engine's signed 32-bit offsets can address.
+constexpr int64_t kMaxArchiveSize = 0x7FFFFFFF;
+constexpr int32_t ecMaxFileSize = 25256;  // "Max file size exceeded"
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TReadWriteObj
+
+bool TReadWriteObj::IsZipFamily() const { return IsZipFamilyType(ArcType()); }
+
+int32_t TReadWriteObj::ReadBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind, int32_t count) {
+  if (count <= 0) return 0;
+  if (!file.IsOpen()) throw plat::EInOutError(plat::kErrorInvalidHandle);
+  const int32_t n = static_cast<int32_t>(file.Read(buffer, static_cast<size_t>(count)));
+  if (decipher && IsZipFamily()) DecipherBuffer(buffer, n);
+  if (crcKind == kCrc32Kind) UpdateCrc32(buffer, static_cast<size_t>(n), RunningCrc);
+  return n;
+}
+
+int32_t TReadWriteObj::WriteBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind, int32_t count) {
+  if (count <= 0) return 0;
+  if (decipher && IsZipFamily()) DecipherBuffer(buffer, count);
+  if (!file.IsOpen()) throw plat::EInOutError(plat::kErrorInvalidHandle);
+  const size_t written = file.Write(buffer, static_cast<size_t>(count));
+  // A full disk: raised here, not through RaiseError, so OnError never hears of it.
+  if (written != static_cast<size_t>(count)) throw E_RAISE(std::string(ErrorText(ecWriteError)));
+  if (crcKind == kCrc32Kind) UpdateCrc32(buffer, static_cast<size_t>(count), RunningCrc);
+  return count;
+}
+
+void TReadWriteObj::DecipherBuffer(uint8_t*, int32_t) {}
+
+bool TReadWriteObj::CheckEncryptionHeader(uint8_t*, uint16_t, const std::string&, uint16_t, uint32_t) {
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// TZipCommon
+
+TZipCommon::TZipCommon(TComponent* owner) : TReadWriteObj(owner) {}
+
+void TZipCommon::SetExtractDir(const std::string& value) {
+  if (!value.empty())
+    extractDir_ = AddTrailingBackslash(ToBackslashes(value));
+  else
+    extractDir_ = ArchiveFile().empty() ? std::string() : AddTrailingBackslash(DirPart(ArchiveFile()));
+}
+
+void TZipCommon::SetFileSpec(TStrings& list) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  lines = NormalizeFileSpecList(lines);
+  list.Clear();
+  for (const std::string& line : lines) list.Add(line);
+  fileSpec_.Assign(list);
+}
+
+TDateTime TZipCommon::DosDateToDateTime(uint32_t dosDateTime) {
+  if (dosDateTime == 0 || !plat::IsValidDosDateTime(dosDateTime)) return kDosEpoch;
+  const uint32_t date = dosDateTime >> 16;
+  const uint32_t time = dosDateTime & 0xFFFF;
+  const int64_t days = DaysFromCivil(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F) - kDateTimeZero;
+  const uint32_t seconds = (time >> 11) * 3600 + ((time >> 5) & 0x3F) * 60 + (time & 0x1F) * 2;
+  return static_cast<double>(days) + seconds / 86400.0;
+}
+
+void TZipCommon::RaiseError(int32_t ECode, const std::string& FN, const std::string& MsgEx,
+                            const std::string& VolumeID) {
+  const TvlqMain* active = ActiveExtractor();
+  const int32_t code = EffectiveErrorCode(ECode, active != nullptr && active->Aborted());
+  {
+    TvlqTimerPause pause(Timer());
+    if (OnError) OnError(this, FN, MsgEx, VolumeID, code);
+  }
+  throw E_RAISE(code);
+}
+
+void TZipCommon::ReportError(const std::string& FN, const std::string& MsgEx, const std::string& VolumeID,
+                             int32_t ECode) {
+  const TvlqMain* active = ActiveExtractor();
+  const int32_t code = EffectiveErrorCode(ECode, active != nullptr && active->Aborted());
+  TvlqTimerPause pause(Timer());
+  if (OnError) OnError(this, FN, MsgEx, VolumeID, code);
+}
+
+void TZipCommon::BuildOutputName(const std::string& entryName) {
+  if (entryName.empty()) {
+    outputPath_.clear();
+    return;
+  }
+  const std::string name = NormalizeStoredName(entryName);
+  if (extractDir_.empty()) {
+    SetExtractDir(std::string());
+    if (extractDir_.empty()) SetExtractDir(plat::GetCurrentDir());
+  }
+  outputPath_ = BuildEntryPath(extractDir_, name, UseStoredDirs());
+}
+
+bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const std::string&) {
+  const std::string folder = DirPart(path);
+  if (!folder.empty()) CreateDirChain(folder);
+  output = plat::File::CreateWrite(path);
+  if (!output.IsOpen()) {
+    const uint32_t attr = plat::FileGetAttr(path);
+    if (attr != plat::kInvalidAttributes && (attr & plat::faReadOnly) != 0) {
+      plat::FileSetAttr(path, attr & ~plat::faReadOnly);
+      output = plat::File::CreateWrite(path);
+    }
+  }
+  return output.IsOpen();
+}
+
+// ---------------------------------------------------------------------------
+// TEntryDecoder
+
+int32_t TEntryDecoder::RefillInput() {
+  const int32_t want = PackedLeft <= 0 ? 0 : (PackedLeft < kBlockSize ? PackedLeft : kBlockSize);
+  InputFill = owner_.ReadBlock(owner_.archive_, InputBuffer, (Entry.GeneralFlag & gpEncrypted) != 0, kCrcNone, want);
+  InputPos = 0;
+  return InputFill;
+}
+
+void TEntryDecoder::FlushOutput() {
+  if (OutputCount <= 0) return;
+  owner_.WriteBlock(owner_.output_, OutputBuffer, false, kCrc32Kind, OutputCount);
+  owner_.archiveLeft_ -= OutputCount;
+  owner_.unpackedLeft_ -= OutputCount;
+  owner_.UpdateProgress(Entry.UncompressedSize - owner_.unpackedLeft_, Entry.UncompressedSize,
+                        owner_.archiveTotal_);
+  OutputCount = 0;
+}
+
+bool TEntryDecoder::Aborted() const { return owner_.Aborted(); }
+
+void TEntryDecoder::RaiseDecodeError(int32_t code) {
+  owner_.RaiseError(code, owner_.outputPath_);
+  throw E_RAISE(code);  // an override of RaiseError must not return; if one does, the decoder still stops
+}
+
+// ---------------------------------------------------------------------------
+// TUnBase
+
+TUnBase::TUnBase(TComponent* owner) : TZipCommon(owner), decoder_(std::make_unique<TEntryDecoder>(*this)) {}
+
+TUnBase::~TUnBase() = default;
+
+uint8_t TUnBase::Percent(int64_t a, int64_t b) {
+  if (b <= 0) return 0;
+  const double p = static_cast<double>(a) * 100.0 / static_cast<double>(b);
+  if (p < 0) return 0;
+  // nearbyint rounds halves to the even neighbour in the default rounding mode.
+  const double r = std::nearbyint(p);
+  return r >= 100.0 ? 100 : static_cast<uint8_t>(r);
+}
+
+int32_t TUnBase::Extract() {
+  SetActiveExtractor(this);
+  entriesBegun_ = 0;
+  latestDate_ = 0;
+  archiveLeft_ = 0;
+  progressByArchive_ = 0;
+  archiveTotal_ = 0;
+  SetAborted(false);
+  if (cpuType_ == cpt80486) cpuType_ = cptAuto;
+
+  currentVolume_ = ArchiveFile();
+  // Spanned reading assigns ArchiveFile again on the way; the caller gets its
+  // name back however the call ends, without a second detection.
+  struct TRestoreName {
+    TUnBase& self;
+    std::string name;
+    ~TRestoreName() { self.RestoreArchiveFileName(name); }
+  } restoreName{*this, ArchiveFile()};
+
+  if (ArchiveFile().empty()) RaiseError(ecFileNotFound, ArchiveFile());
+  if (!IsExtractableType(ArcType())) RaiseError(ecUnsupportedArcType, ArchiveFile());
+  if (!IsExternalType(ArcType())) {
+    archive_ = plat::File::OpenRead(ArchiveFile());
+    if (!archive_.IsOpen()) RaiseError(ecOpenError, ArchiveFile());
+    // Offsets are signed 32-bit; a larger file cannot be walked without wrapping.
+    if (archive_.Size() > kMaxArchiveSize) {
+      archive_ = plat::File();
+      RaiseError(ecMaxFileSize, ArchiveFile());
+    }
+  }
+
+  if (OnActivate) OnActivate(this);
+
+  std::exception_ptr failure;
+  try {
+    currentPassword_.clear();
+    outputPath_.clear();
+    DiskManager().SetDrive(DriveOfPath(ExtractDir()));
+    targetDriveType_ = DiskManager().DriveType();
+    targetFreeBytes_ = DiskManager().FreeBytes();
+    const bool timed = static_cast<bool>(OnElapsedTime);
+    if (timed) Timer().Start();
+    fileList_.Allocate();
+    try {
+      ExtractArchive();
+    } catch (...) {
+      fileList_.Release();
+      if (timed) Timer().Stop();
+      throw;
+    }
+    fileList_.Release();
+    if (timed) {
+      Timer().Stop();
+      OnElapsedTime(this, Timer().ElapsedTime());
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+
+  try {
+    if (OnDeactivate) OnDeactivate(this);
+  } catch (...) {
+    archive_ = plat::File();
+    throw;
+  }
+  output_ = plat::File();
+  archive_.Close();
+  if (failure) std::rethrow_exception(failure);
+  return entriesBegun_;
+}
+
+bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& exists) {
+  TvlqTimerPause pause(Timer());
+  if (OnProgress) {
+    plat::ProcessMessages();
+    OnProgress(this, 0, progressByArchive_);
+  }
+  exists = plat::FileExists(outputPath_);
+  if (ConfirmOverwrites() && exists) {
+    if (OnFileExists)
+      OnFileExists(this, outputPath_, entryDate, overwriteMode_);
+    else
+      overwriteMode_ = omSkip;
+  }
+  if (!exists || (overwriteMode_ == omOverwrite && !Aborted())) {
+    ++entriesBegun_;
+    bool extract = true;
+    if (OnBegin) OnBegin(this, outputPath_, entriesBegun_, extract);
+    if (extract && OnRenameCompressedFile) {
+      std::string filename = outputPath_;
+      OnRenameCompressedFile(this, filename);
+      if (extract) outputPath_ = filename;
+    }
+  }
+  return !Aborted();
+}
+
+void TUnBase::FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_t attributes,
+                          const std::string& path) {
+  uint32_t date = entryDosDateTime;
+  if (DateAttribute() == daSysDate)
+    date = plat::NowDosDateTime();
+  else if (DateAttribute() == daMaxFileDate)
+    date = static_cast<uint32_t>(latestDate_);
+  output.SetDate(date);  // a date the file system refuses is left as it is
+  output.Close();
+  if (RestoreFileAttr() && attributes != kAttrArchive) plat::FileSetAttr(path, attributes);
+}
+
+void TUnBase::UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archiveTotal) {
+  progressByFile_ = Percent(entryDone, entrySize);
+  progressByArchive_ = Percent(archiveTotal - archiveLeft_, archiveTotal);
+  plat::ProcessMessages();
+  if (OnProgress) OnProgress(this, progressByFile_, progressByArchive_);
+}
+
+void TUnBase::CopyStored(plat::File& archive, plat::File& output, uint8_t crcKind, bool decipher) {
+  const int64_t total = unpackedLeft_;
+  // The decoder's input block is idle during a stored copy; it serves as the buffer.
+  uint8_t* buffer = decoder_->InputBuffer;
+  while (unpackedLeft_ > 0) {
+    const int32_t chunk = unpackedLeft_ < kBlockSize ? static_cast<int32_t>(unpackedLeft_) : kBlockSize;
+    const int32_t n = ReadBlock(archive, buffer, false, kCrcNone, chunk);
+    if (n == 0) break;  // the archive ended inside the entry; the CRC check reports it
+    WriteBlock(output, buffer, decipher, crcKind, n);
+    unpackedLeft_ -= n;
+    archiveLeft_ -= n;
+    UpdateProgress(total - unpackedLeft_, total, archiveTotal_);
+    if (Aborted()) break;
+  }
+}
+
+}  // namespace vlq

@@ -1,0 +1,115 @@
+#include "vlqDiskMan.h"
+
+#include <cstdint>
+
+#include "Err_Msgs.h"
+#include "platform.h"
+#include "vlqGbls.h"
+
+namespace vlq {
+namespace {
+
+constexpr const char* kDiskMarker = "PKBACK# ";
+
+// Switches the system's critical-error boxes off for one query, so an empty
+// floppy drive answers with an error instead of a "no disk" dialog.
+class QuietErrorMode {
+ public:
+  QuietErrorMode() : previous_(plat::SetErrorMode(plat::kSemFailCriticalErrors)) {}
+  ~QuietErrorMode() { plat::SetErrorMode(previous_); }
+  QuietErrorMode(const QuietErrorMode&) = delete;
+  QuietErrorMode& operator=(const QuietErrorMode&) = delete;
+
+ private:
+  uint32_t previous_;
+};
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string ApplicationTitle() {
+  std::string name = NamePart(plat::ModulePath());
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+}  // namespace
+
+TDiskManager::TDiskManager() : Caption(ApplicationTitle()) {}
+
+bool TDiskManager::SetDrive(const std::string& drive) {
+  drive_ = drive;
+  return ReadVolume();
+}
+
+int32_t TDiskManager::DiskNumberFromLabel(const std::string& label) {
+  if (label.find(kDiskMarker) == std::string::npos) return 0;
+  std::string rest = label;
+  std::string after_last;
+  while (!rest.empty()) after_last = SplitAtMarker(rest, kDiskMarker);
+  if (after_last.empty() || !AllDigits(after_last)) return 0;
+  // A label has at most a few dozen characters; digits beyond int32 give 0 rather than wrap.
+  int64_t value = 0;
+  for (char c : after_last) {
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return 0;
+  }
+  return static_cast<int32_t>(value);
+}
+
+std::string TDiskManager::RetryPromptText(const std::string& drive, const std::string& systemMessage) {
+  return AddTrailingBackslash(UpperAscii(drive)) + ErrorText(ecNotAccessible) + "\r\n\r\n" + systemMessage;
+}
+
+bool TDiskManager::DiskRetryPrompt(const std::string& drive) {
+  const std::string text = RetryPromptText(drive, plat::SystemErrorMessage(plat::LastError()));
+  return plat::ShowMessageBox(text, Caption, plat::MessageKind::RetryCancel);
+}
+
+bool TDiskManager::ReadVolume() {
+  const std::string root = AddTrailingBackslash(drive_);
+  for (;;) {
+    plat::VolumeData volume;
+    {
+      QuietErrorMode quiet;
+      volume = plat::VolumeInfo(root);
+    }
+    if (!volume.ok) {
+      if (DiskRetryPrompt(drive_)) continue;
+      return false;
+    }
+    label_ = volume.label;
+    disk_number_ = DiskNumberFromLabel(label_);
+    serial_ = volume.serial;
+    drive_type_ = drive_.empty() ? uint8_t{dtNoRootDir} : static_cast<uint8_t>(plat::DriveType(root));
+
+    if (drive_type_ != dtRemote) {
+      free_space_ = TFreeSpace{};
+      for (;;) {
+        plat::DiskSpace space;
+        {
+          QuietErrorMode quiet;
+          space = plat::DiskFreeSpace(root);
+        }
+        if (space.ok) {
+          const uint64_t cluster = uint64_t{space.sectors_per_cluster} * space.bytes_per_sector;
+          free_space_.SectorsPerCluster = space.sectors_per_cluster;
+          free_space_.BytesPerSector = space.bytes_per_sector;
+          free_space_.FreeClusters = space.free_clusters;
+          free_space_.TotalClusters = space.total_clusters;
+          free_space_.TotalBytes = cluster * space.total_clusters;
+          free_space_.FreeBytes = cluster * space.free_clusters;
+          break;
+        }
+        if (!DiskRetryPrompt(drive_)) break;
+      }
+    }
+    return true;
+  }
+}
+
+}  // namespace vlq

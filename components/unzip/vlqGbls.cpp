@@ -1,0 +1,364 @@
+#include "vlqGbls.h"
+
+#include <array>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+#include "Err_Msgs.h"
+#include "platform.h"
+
+namespace vlq {
+
+std::string AddTrailingBackslash(const std::string& path) {
+  if (path.empty() || path.back() == '\\') return path;
+  return path + '\\';
+}
+
+std::string ToBackslashes(std::string s) {
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return s;
+}
+
+std::string OemNameToAnsi(const std::string& stored) {
+  if (stored.empty()) return stored;
+  return ToBackslashes(plat::OemToAnsi(stored));
+}
+
+std::string NormalizeStoredName(std::string raw) {
+  for (char& c : raw)
+    if (c == '\0') c = ' ';
+  return OemNameToAnsi(raw);
+}
+
+bool IsUncName(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
+
+bool DirPathExists(const std::string& path) {
+  const uint32_t attr = plat::FileGetAttr(path);
+  return attr != plat::kInvalidAttributes && (attr & plat::faDirectory) != 0;
+}
+
+std::optional<size_t> LastCharOf(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  return s.size() - 1;
+}
+
+namespace {
+
+// Position just past the last "\" or ":", 0 when there is none.
+size_t NameStart(const std::string& path) {
+  const size_t p = path.find_last_of("\\:");
+  return p == std::string::npos ? 0 : p + 1;
+}
+
+}  // namespace
+
+std::string NamePart(const std::string& path) { return path.substr(NameStart(path)); }
+
+std::string DirPart(const std::string& path) { return path.substr(0, NameStart(path)); }
+
+std::string DrivePart(const std::string& path) {
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  if (IsUncName(path)) {
+    // "\\server\share": up to the separator that ends the share name.
+    const size_t server_end = path.find('\\', 2);
+    if (server_end == std::string::npos) return path;
+    const size_t share_end = path.find('\\', server_end + 1);
+    return share_end == std::string::npos ? path : path.substr(0, share_end);
+  }
+  return {};
+}
+
+void CreateDirChain(const std::string& dir) {
+  if (dir.empty()) throw std::runtime_error(ErrorText(ecCreateDirFailed));
+  // The chain is walked without recursion: a stored name can nest thousands
+  // of folders, far more than a thread's stack would take as frames.
+  std::vector<std::string> missing;
+  std::string d = dir;
+  for (;;) {
+    if (auto last = LastCharOf(d); last && d[*last] == '\\') d.erase(*last);
+    if (d.size() < 3 || DirPathExists(d)) break;
+    missing.push_back(d);
+    std::string parent = DirPart(d);
+    if (parent == d) break;
+    d = std::move(parent);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) plat::CreateDir(*it);
+}
+
+std::string DriveOfPath(const std::string& path) {
+  const size_t colon = path.find(':');
+  if (IsUncName(path) || (colon != std::string::npos && colon >= 1)) return DrivePart(path);
+  return DrivePart(plat::GetCurrentDir());
+}
+
+std::string TempDirectory(std::string& rememberedDir) {
+  if (rememberedDir.empty() || !DirPathExists(rememberedDir)) {
+    std::string system = plat::TempPath();
+    if (system.size() > 259) system.clear();  // the system's answer must fit a MAX_PATH buffer
+    rememberedDir = system;
+  }
+  return rememberedDir;
+}
+
+std::string MakeTempFileName(std::string& rememberedDir, const TReportErrorFn& reportError) {
+  std::string name = plat::TempFileName(TempDirectory(rememberedDir), "vlq");
+  if (name.empty() && reportError) reportError("TempFile", "", "0", ecOpenError);
+  return name;
+}
+
+std::string SplitAtMarker(std::string& s, const std::string& marker) {
+  const size_t p = s.find(marker);
+  if (p == std::string::npos) {
+    std::string head = std::move(s);
+    s.clear();
+    return head;
+  }
+  std::string head = s.substr(0, p);
+  s.erase(0, p + marker.size());
+  return head;
+}
+
+bool AllDigits(const std::string& s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The wildcard matcher.
+//
+// The rules are applied afresh to every pair of rests that a "*" tries, dot
+// rules included, so a rest is not simply a suffix of the input: its end may
+// have lost trailing dots and it may carry appended ".*" pairs. A string in
+// play is therefore described as
+//
+//     text = base[0, end) + ".*" repeated tail times, read from start
+//
+// which keeps every call O(1) to set up and makes the state small enough to
+// remember. Rests that failed are remembered, so the backtracking of "*" in
+// both strings stays polynomial instead of exponential, and the nesting of
+// "*" tries is bounded, so hostile names cannot exhaust the stack.
+
+namespace {
+
+constexpr int kMaxWildcardDepth = 2000;
+
+struct Base {
+  const std::string& s;
+  std::vector<uint32_t> dots;   // dots[i]: count of "." in s[0, i)
+  std::vector<uint32_t> pairs;  // pairs[i]: count of ".*" starting in s[0, i)
+
+  explicit Base(const std::string& str) : s(str), dots(str.size() + 1, 0), pairs(str.size() + 1, 0) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      dots[i + 1] = dots[i] + (s[i] == '.');
+      pairs[i + 1] = pairs[i] + (s[i] == '.' && i + 1 < s.size() && s[i + 1] == '*');
+    }
+  }
+};
+
+struct Text {
+  const Base* base;
+  uint32_t start;
+  uint32_t end;
+  uint32_t tail;
+
+  uint32_t Size() const { return end + 2 * tail - start; }
+  bool Empty() const { return Size() == 0; }
+  char At(uint32_t i) const {  // i counts from start
+    const uint32_t x = start + i;
+    return x < end ? base->s[x] : ((x - end) % 2 == 0 ? '.' : '*');
+  }
+  char Back() const { return At(Size() - 1); }
+  bool HasDot() const {
+    if (start < end && base->dots[end] - base->dots[start] > 0) return true;
+    // Tail dots sit at end, end+2, ...: one lies at or after start unless start is past the last.
+    return tail > 0 && start <= end + 2 * (tail - 1);
+  }
+  bool HasDotStar() const {
+    // A pair inside the base must also end inside it, and no pair straddles
+    // the base's end, since the tail begins with ".".
+    if (start < end && end >= 1) {
+      const uint32_t last_pair_start = end - 1;  // pairs[] counts pairs starting before an index
+      if (last_pair_start > start && base->pairs[last_pair_start] - base->pairs[start] > 0) return true;
+    }
+    return tail > 0 && start <= end + 2 * (tail - 1);
+  }
+  bool AllStars() const {
+    for (uint32_t i = 0; i < Size(); ++i)
+      if (At(i) != '*') return false;
+    return true;
+  }
+  Text From(uint32_t i) const { return Text{base, start + i, end, tail}; }
+};
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+struct StateHash {
+  size_t operator()(const std::array<uint32_t, 6>& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
+    return static_cast<size_t>(h);
+  }
+};
+
+class Matcher {
+ public:
+  bool Match(Text p, Text n, int depth) {
+    if (depth > kMaxWildcardDepth) return false;
+    // Dot rule for the pattern, then for the name against the pattern as left.
+    if (!p.Empty() && p.Back() == '.' && p.tail == 0) {
+      --p.end;
+    } else if (!p.HasDot() && n.HasDotStar()) {
+      ++p.tail;
+    }
+    if (!n.Empty() && n.Back() == '.' && n.tail == 0) {
+      --n.end;
+    } else if (!n.HasDot() && p.HasDotStar()) {
+      ++n.tail;
+    }
+    if (p.Empty() && n.Empty()) return true;
+    if (p.Empty()) return n.AllStars();
+    if (n.Empty()) return p.AllStars();
+
+    uint32_t i = 0, j = 0;
+    const uint32_t ps = p.Size(), ns = n.Size();
+    while (i < ps && j < ns) {
+      const char pc = p.At(i), nc = n.At(j);
+      if (pc == '?' || nc == '?') {
+        ++i;
+        ++j;
+      } else if (pc == '*') {
+        ++i;
+        if (i == ps) return true;
+        return TryEach(p.From(i), n, j, ns, false, depth);
+      } else if (nc == '*') {
+        ++j;
+        if (j == ns) return true;
+        return TryEach(n.From(j), p, i, ps, true, depth);
+      } else if (UpperAscii(pc) == UpperAscii(nc)) {
+        ++i;
+        ++j;
+      } else {
+        return false;
+      }
+    }
+    if (i >= ps) {
+      while (j < ns && n.At(j) == '*') ++j;
+      return j >= ns;
+    }
+    while (i < ps && p.At(i) == '*') ++i;
+    return i >= ps;
+  }
+
+ private:
+  using Key = std::array<uint32_t, 6>;
+  static Key KeyOf(const Text& p, const Text& n) { return Key{p.start, p.end, p.tail, n.start, n.end, n.tail}; }
+
+  bool Try(Text p, Text n, int depth) {
+    const Key key = KeyOf(p, n);
+    if (failed_.count(key)) return false;
+    if (Match(p, n, depth + 1)) return true;
+    failed_.insert(key);
+    return false;
+  }
+
+  // The loop of a "*": `rest` (what follows the "*") against `other` from
+  // each position k in [from, size). When it fails from some k on, it fails
+  // from every later k too, which is remembered per starting point, so a
+  // later loop over the same rest stops where an earlier one already failed.
+  bool TryEach(Text rest, Text other, uint32_t from, uint32_t size, bool restIsName, int depth) {
+    auto pairAt = [&](uint32_t k) {
+      const Text o = other.From(k);
+      return restIsName ? std::make_pair(o, rest) : std::make_pair(rest, o);
+    };
+    auto& tailFailed = restIsName ? nameTailFailed_ : patternTailFailed_;
+    uint32_t k = from;
+    for (; k < size; ++k) {
+      const auto [p, n] = pairAt(k);
+      if (tailFailed.count(KeyOf(p, n))) break;
+      if (Try(p, n, depth)) return true;
+    }
+    for (uint32_t m = from; m < k; ++m) {
+      const auto [p, n] = pairAt(m);
+      tailFailed.insert(KeyOf(p, n));
+    }
+    return false;
+  }
+
+  std::unordered_set<Key, StateHash> failed_;
+  std::unordered_set<Key, StateHash> patternTailFailed_;  // loops of a "*" in the pattern
+  std::unordered_set<Key, StateHash> nameTailFailed_;     // loops of a "*" in the name
+};
+
+}  // namespace
+
+bool MatchWildcard(const std::string& pattern, const std::string& name) {
+  const Base pb(pattern), nb(name);
+  Matcher m;
+  return m.Match(Text{&pb, 0, static_cast<uint32_t>(pattern.size()), 0},
+                 Text{&nb, 0, static_cast<uint32_t>(name.size()), 0}, 0);
+}
+
+bool MatchesFileSpec(const std::vector<std::string>& fileSpec, const std::string& name) {
+  for (const std::string& pattern : fileSpec)
+    if (pattern == "*.*" || MatchWildcard(pattern, name)) return true;
+  return false;
+}
+
+bool KeepScanning(const std::vector<std::string>& fileSpec) {
+  if (fileSpec.size() != 1) return fileSpec.size() > 1;
+  return fileSpec[0].find_first_of("*?") != std::string::npos;
+}
+
+std::vector<std::string> NormalizeFileSpecList(const std::vector<std::string>& list) {
+  std::vector<std::string> out;
+  for (const std::string& line : list)
+    if (!line.empty()) out.push_back(NamePart(ToBackslashes(line)));
+  return out;
+}
+
+std::string DropDotComponents(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  size_t pos = 0;
+  while (pos <= name.size()) {
+    size_t sep = name.find('\\', pos);
+    const bool last = sep == std::string::npos;
+    if (last) sep = name.size();
+    const size_t len = sep - pos;
+    const bool dots = (len == 1 && name[pos] == '.') || (len == 2 && name[pos] == '.' && name[pos + 1] == '.');
+    if (!dots) out.append(name, pos, last ? len : len + 1);
+    if (last) break;
+    pos = sep + 1;
+  }
+  return out;
+}
+
+std::string BuildEntryPath(const std::string& extractDir, const std::string& name, bool useStoredDirs) {
+  std::string rel = name;
+  if (useStoredDirs) {
+    if (rel.find(':') != std::string::npos) {
+      const size_t first_sep = rel.find('\\');
+      rel.erase(0, first_sep == 2 ? 3 : 2);
+    } else if (!rel.empty() && rel[0] == '\\') {
+      rel.erase(0, 1);
+    }
+  }
+  rel = DropDotComponents(rel);
+
+  std::string folder = AddTrailingBackslash(extractDir);
+  if (useStoredDirs) {
+    const size_t last_sep = rel.rfind('\\');
+    if (last_sep != std::string::npos) folder += rel.substr(0, last_sep + 1);
+  }
+  if (folder.find(':') == std::string::npos && (folder.empty() || folder[0] != '\\')) folder.insert(0, 1, '\\');
+
+  std::string file = NamePart(rel);
+  // A name part behind a ":" is not a "\"-separated component, so check it too.
+  if (file == "." || file == "..") file.clear();
+  return folder + file;
+}
+
+}  // namespace vlq

@@ -1,0 +1,552 @@
+// The Inflate decoder.
+//
+// Design note
+// -----------
+// The decoder has two paths over one shared state (bit buffer, window
+// position, input position):
+//
+//  - The careful path does exactly what the decoder is specified to do, one
+//    step at a time: FetchBits asks for as many bits as the lookup table at
+//    hand is wide, takes bytes one by one through NextByte (so refills, the
+//    abort check and the end of the entry's data happen exactly where they
+//    would), looks the code up in the multi-level lookup tables, follows
+//    links, DropBits. Block headers, stored blocks, the code lengths of a
+//    dynamic block and the symbols near the edges (input buffer end, window
+//    end) go this way.
+//
+//  - The fast loop (vlqInflateFast.h) decodes symbols while at least 16 input
+//    bytes remain in InputBuffer and the window has room for the longest
+//    match: it refills a 64-bit bit buffer a word at a time straight from
+//    InputBuffer (never past the buffered bytes of the entry, never calling
+//    RefillInput), resolves nearly every symbol with one lookup in a wide
+//    table whose slots carry base, code length and extra-bit count, and copies
+//    matches a word at a time where source and destination do not overlap in
+//    a way that changes the result. It never writes the window out: it stops
+//    before the window fills and lets the careful path do the flush.
+//
+// Both paths decode the same bits into the same window bytes, so output,
+// flushes and progress calls are identical. Two things are observable beyond
+// the bytes and need care:
+//
+//  - Refills. The careful path refills only when a fetch needs a byte and the
+//    buffer is used up, and the fast loop never refills, so RefillInput is
+//    called exactly when the described bit reader would call it; in
+//    particular bytes after the final block are never read.
+//
+//  - An abort raised during a flush. The described bit reader then goes on
+//    with the bits it has already fetched (up to 23), so a block whose end
+//    lies within them still completes and its last bytes reach the file. To
+//    reproduce that, the decoder keeps `Horizon`, the furthest bit the
+//    described reader would have fetched. The careful path updates it on every
+//    FetchBits; the fast loop updates it, from the horizon recorded in each
+//    fast slot, whenever the window is within kTrackMargin bytes of its end
+//    (so that at any flush the horizon is exact: fewer than 24 bits can pass
+//    before the described reader's own fetches pass any earlier look-ahead,
+//    and 23 bits decode to at most 2838 bytes). After an abort, fetches beyond
+//    that horizon fail as the described reader's NextByte would.
+//
+// Decisions on the points left open
+// ---------------------------------
+//  - A fetch beyond the entry's data is satisfied with zero bits. Running out
+//    of data is an error only when a bit beyond the data is actually used: a
+//    code, extra bits or header field that ends past the data, an invalid code
+//    whose own bits end past it, or a stored byte beyond it. All of these
+//    raise 25109 "Bad block", as early input exhaustion always does. So a
+//    stream whose short end-of-block code is its last bit decodes, as with
+//    zlib, while truncated data is still reported.
+//  - An empty code (every length 0). The code-length code and the
+//    literal/length code must not be empty: such a block is rejected with
+//    25138 "Incomplete code set" as soon as the table is built (no data could
+//    be decoded through it; a literal/length code has to contain the
+//    end-of-block code). An empty distance code is the RFC 1951 way of saying
+//    "literals only": the block is accepted, and the first length in it is
+//    rejected with 25138 before any distance bits are read, as an invalid code
+//    of the block would be.
+//
+// Mends: the window is cleared at the start of every entry, so a distance
+// reaching before the entry's first byte copies zero bytes instead of the
+// previous entry's data. The fixed-code tables never change, so they are
+// built once per process instead of once per entry; nothing observable
+// depends on when they are built.
+#include "vlqInflate.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "Err_Msgs.h"
+#include "vlqInflateFast.h"
+#include "vlqInflateTables.h"
+
+namespace vlq {
+
+namespace {
+
+constexpr uint32_t kWindowSize = static_cast<uint32_t>(kBlockSize);
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+static_assert((kWindowSize & kWindowMask) == 0, "the window wraps with a mask");
+
+// Input bytes the fast loop needs per iteration: up to two word refills, the
+// second at most 7 bytes after the first.
+constexpr int32_t kFastInputMargin = 16;
+// The fast loop runs while three literals fit below the window end (it hands
+// back any match that would reach it), so it never has to flush.
+constexpr uint32_t kFastOutputMargin = 4;
+// Above this distance from the window end the fast loop need not track the
+// fetch horizon (see the design note); its iterations there write at most a
+// literal and a longest match.
+constexpr uint32_t kTrackMargin = 4096 + 264;
+
+inline uint64_t Mask(uint32_t n) { return (uint64_t{1} << n) - 1; }
+
+enum class TSymbolResult {
+  Continue,    // a symbol was decoded (or the fast loop stopped at a boundary)
+  EndOfBlock,  // the end-of-block code was decoded
+  Stopped,     // input stopped (abort): end quietly
+  Invalid,     // an invalid code, or a length where the distance code is empty
+};
+
+// The tables one block decodes with.
+struct TBlockTables {
+  const DecodeTableEntry* LiteralSlots;
+  TDecodeTable Literal;
+  const DecodeTableEntry* DistanceSlots;
+  TDecodeTable Distance;
+  const TFastEntry* FastLiteral;
+  int FastLiteralBits;
+  const TFastEntry* FastDistance;
+  int FastDistanceBits;
+};
+
+class TInflater {
+ public:
+  explicit TInflater(TDecoderState& s) : S(s), Window(s.OutputBuffer) {}
+  void Run();
+
+ private:
+  // --- bit reader -------------------------------------------------------------
+  // BitBuffer holds BitCount fetched, unused bits; the next stream bit is bit 0.
+  // Bits above BitCount are zero or equal to the input bytes that follow (the
+  // fast loop loads whole words), so a byte can always be ORed in at BitCount.
+  // `Taken` counts every byte moved into the bit buffer, including the zero
+  // bytes supplied past the end of the data, so Position() is the absolute
+  // bit position of the stream.
+  uint64_t Position() const { return Taken * 8 - BitCount; }
+  int32_t InputEnd() const { return std::min(S.InputFill, S.InputPos + std::max(S.PackedLeft, 0)); }
+  bool TakeByte();
+  bool FetchBits(uint32_t n);
+  void DropBits(uint32_t n);
+  void RequireDataBits(uint32_t n);
+
+  // RaiseDecodeError never returns; this tells the compiler so.
+  [[noreturn]] void Fail(int32_t code) {
+    S.RaiseDecodeError(code);
+    std::terminate();
+  }
+
+  // --- window -------------------------------------------------------------------
+  void WriteWindow();
+  void PutWindowByte(uint8_t b) {
+    Window[Pos++] = b;
+    if (Pos == kWindowSize) WriteWindow();
+  }
+  void CopyMatch(uint32_t dist, uint32_t len) {
+    Pos = inflate_fast::CopyMatchPieces(Window, Pos, dist, len, [this] {
+      WriteWindow();
+      return 0u;
+    });
+  }
+
+  // --- blocks ---------------------------------------------------------------------
+  bool DecodeDeflateBlock(bool& last);
+  bool CopyStoredBlock();
+  bool DecodeFixedBlock();
+  bool DecodeDynamicBlock();
+  TSymbolResult DecodeSymbols(const TBlockTables& t);
+  int LookUp(const DecodeTableEntry* slots, const TDecodeTable& table, const DecodeTableEntry*& slot);
+  TSymbolResult SlowSymbol(const TBlockTables& t);
+  TSymbolResult RunFast(const TBlockTables& t);
+
+  int BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
+                 TDecodeTable& table, int& bits, uint8_t* horizon);
+
+  TDecoderState& S;
+  uint8_t* const Window;
+  uint32_t Pos = 0;  // window position
+
+  uint64_t BitBuffer = 0;
+  uint32_t BitCount = 0;
+  uint64_t Taken = 0;
+  bool DataEnded = false;   // the entry's data ran out; zero bytes follow
+  uint64_t DataEndBit = 0;  // absolute bit position where the data ends
+  uint64_t Horizon = 0;     // furthest bit the described reader has fetched
+  bool AbortMode = false;   // aborted during a flush: fetches stop at AbortLimit
+  uint64_t AbortLimit = 0;
+
+  TDecodeTableArena Arena;
+  uint8_t LiteralHorizon[kMaxSymbols] = {};
+  uint8_t DistanceHorizon[kDistanceSymbols] = {};
+  TFastEntry FastLiteralSlots[kFastLiteralSlots];
+  TFastEntry FastDistanceSlots[kFastDistanceSlots];
+};
+
+// One byte into the bit buffer, through NextByte so that the abort check,
+// refills and the end of the data behave as described. Past the end of the
+// data a zero byte is supplied (see the design note). False: input stopped.
+bool TInflater::TakeByte() {
+  if (!DataEnded) {
+    const int c = S.NextByte();
+    if (c >= 0) {
+      BitBuffer |= static_cast<uint64_t>(c) << BitCount;
+      BitCount += 8;
+      ++Taken;
+      return true;
+    }
+    if (S.Aborted()) return false;
+    DataEnded = true;
+    DataEndBit = Taken * 8;
+  }
+  BitCount += 8;
+  ++Taken;
+  return true;
+}
+
+// True when BitBuffer holds at least n bits (n <= 16); false when input
+// stopped (abort, or a failed change to the next disk inside RefillInput).
+bool TInflater::FetchBits(uint32_t n) {
+  const uint64_t want = Position() + n;
+  if (AbortMode && want > AbortLimit) {
+    S.NextByte();  // the described reader's fetch: sees the abort, ends the input
+    return false;
+  }
+  if (want > Horizon) Horizon = want;
+  while (BitCount < n)
+    if (!TakeByte()) return false;
+  return true;
+}
+
+void TInflater::DropBits(uint32_t n) {
+  BitBuffer >>= n;
+  BitCount -= n;
+  if (DataEnded && Position() > DataEndBit) Fail(ecBadBlock);
+}
+
+// The next n fetched bits must be real data before a decision is taken on them.
+void TInflater::RequireDataBits(uint32_t n) {
+  if (DataEnded && Position() + n > DataEndBit) Fail(ecBadBlock);
+}
+
+void TInflater::WriteWindow() {
+  S.OutputCount = static_cast<int32_t>(kWindowSize);
+  S.FlushOutput();
+  Pos = 0;
+  if (!AbortMode && S.Aborted()) {
+    AbortMode = true;
+    AbortLimit = (std::max(Horizon, Position()) + 7) & ~uint64_t{7};
+  }
+}
+
+int TInflater::BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
+                          TDecodeTable& table, int& bits, uint8_t* horizon) {
+  try {
+    return BuildDecodeTable(lengths, n, s, base, extra, Arena, table, bits, horizon);
+  } catch (const std::bad_alloc&) {
+    Fail(ecOutOfMemory);
+  }
+}
+
+void TInflater::Run() {
+  std::memset(Window, 0, kWindowSize);
+  S.OutputCount = 0;
+  for (;;) {
+    bool last = false;
+    if (!DecodeDeflateBlock(last)) break;
+    if (last || S.Aborted()) break;
+  }
+}
+
+// False when input stopped inside the block.
+bool TInflater::DecodeDeflateBlock(bool& last) {
+  if (!FetchBits(1)) return false;
+  const bool final = BitBuffer & 1;
+  DropBits(1);
+  if (!FetchBits(2)) return false;
+  const uint32_t type = BitBuffer & 3;
+  DropBits(2);
+  bool done = false;
+  switch (type) {
+    case 0: done = CopyStoredBlock(); break;
+    case 1: done = DecodeFixedBlock(); break;
+    case 2: done = DecodeDynamicBlock(); break;
+    default: Fail(ecBadBlock);
+  }
+  if (!done) return false;
+  S.OutputCount = static_cast<int32_t>(Pos);
+  last = final;
+  return true;
+}
+
+bool TInflater::CopyStoredBlock() {
+  DropBits(BitCount & 7);
+  if (!FetchBits(16)) return false;
+  uint32_t len = BitBuffer & 0xFFFF;
+  DropBits(16);
+  if (!FetchBits(16)) return false;
+  RequireDataBits(16);
+  if ((BitBuffer & 0xFFFF) != (~len & 0xFFFF)) {
+    S.OutputCount = 0;  // the window bytes not yet written are dropped
+    Fail(ecBadBlock);
+  }
+  DropBits(16);
+
+  // Whole bytes already fetched come first.
+  while (len > 0 && BitCount >= 8) {
+    if (!FetchBits(8)) return false;
+    const uint8_t b = BitBuffer & 0xFF;
+    DropBits(8);
+    PutWindowByte(b);
+    --len;
+  }
+  if (len == 0) return true;
+  BitBuffer = 0;  // bytes are taken straight from the input now: forget any look-ahead
+  while (len > 0) {
+    const int32_t avail = InputEnd() - S.InputPos;
+    if (AbortMode || avail <= 0 || DataEnded) {
+      // One byte the described way: refill, end of data, abort.
+      if (!FetchBits(8)) return false;
+      const uint8_t b = BitBuffer & 0xFF;
+      DropBits(8);
+      PutWindowByte(b);
+      --len;
+      continue;
+    }
+    const uint32_t chunk = std::min({len, static_cast<uint32_t>(avail), kWindowSize - Pos});
+    std::memcpy(Window + Pos, S.InputBuffer + S.InputPos, chunk);
+    S.InputPos += static_cast<int32_t>(chunk);
+    S.PackedLeft -= static_cast<int32_t>(chunk);
+    Taken += chunk;
+    Horizon = std::max(Horizon, Position());
+    Pos += chunk;
+    len -= chunk;
+    if (Pos == kWindowSize) WriteWindow();
+  }
+  return true;
+}
+
+bool TInflater::DecodeFixedBlock() {
+  const TFixedTables* f = nullptr;
+  try {
+    f = &FixedTables();
+  } catch (const std::bad_alloc&) {
+    Fail(ecOutOfMemory);
+  }
+  if (f->LiteralResult != kCodeComplete || f->DistanceResult > kCodeIncomplete) Fail(ecIncompleteCodeSet);
+  const TBlockTables t{f->Arena.Data(),
+                       f->Literal,
+                       f->Arena.Data(),
+                       f->Distance,
+                       f->FastLiteralSlots.data(),
+                       f->FastLiteral.RootBits,
+                       f->FastDistanceSlots.data(),
+                       f->FastDistance.RootBits};
+  switch (DecodeSymbols(t)) {
+    case TSymbolResult::EndOfBlock: return true;
+    case TSymbolResult::Invalid: Fail(ecBadBlock);
+    default: return false;
+  }
+}
+
+bool TInflater::DecodeDynamicBlock() {
+  if (!FetchBits(5)) return false;
+  const int nl = 257 + static_cast<int>(BitBuffer & 31);
+  DropBits(5);
+  if (!FetchBits(5)) return false;
+  const int nd = 1 + static_cast<int>(BitBuffer & 31);
+  DropBits(5);
+  if (!FetchBits(4)) return false;
+  const int nb = 4 + static_cast<int>(BitBuffer & 15);
+  DropBits(4);
+
+  uint8_t codeLengthLengths[19] = {};
+  for (int i = 0; i < nb; ++i) {
+    if (!FetchBits(3)) return false;
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(BitBuffer & 7);
+    DropBits(3);
+  }
+
+  const uint32_t mark = Arena.Mark();
+  TDecodeTable codeLength;
+  int clBits = kCodeLengthBits;
+  if (BuildTable(codeLengthLengths, 19, 19, nullptr, nullptr, codeLength, clBits, nullptr) != kCodeComplete ||
+      codeLength.Empty())
+    Fail(ecIncompleteCodeSet);
+
+  uint8_t lengths[kMaxSymbols + kDistanceSymbols] = {};
+  const int total = nl + nd;
+  uint8_t previous = 0;
+  for (int i = 0; i < total;) {
+    const DecodeTableEntry* e = nullptr;
+    const int r = LookUp(Arena.Data(), codeLength, e);
+    if (r == 0) return false;
+    if (r < 0) Fail(ecIncompleteCodeSet);
+    const uint32_t v = e->Value;
+    if (v < 16) {
+      lengths[i++] = static_cast<uint8_t>(v);
+      previous = static_cast<uint8_t>(v);
+      continue;
+    }
+    uint32_t repeat;
+    uint8_t value = 0;
+    if (v == 16) {
+      if (!FetchBits(2)) return false;
+      repeat = 3 + (BitBuffer & 3);
+      DropBits(2);
+      value = previous;
+    } else if (v == 17) {
+      if (!FetchBits(3)) return false;
+      repeat = 3 + (BitBuffer & 7);
+      DropBits(3);
+      previous = 0;
+    } else {
+      if (!FetchBits(7)) return false;
+      repeat = 11 + (BitBuffer & 127);
+      DropBits(7);
+      previous = 0;
+    }
+    if (i + static_cast<int>(repeat) > total) Fail(ecIncompleteCodeSet);
+    std::fill(lengths + i, lengths + i + repeat, value);
+    i += static_cast<int>(repeat);
+  }
+  Arena.ReleaseDecodeTables(mark);
+
+  TDecodeTable literal, distance;
+  int lBits = kDynamicLiteralBits, dBits = kDynamicDistanceBits;
+  if (BuildTable(lengths, nl, 257, kLengthBase.data(), kLengthExtra.data(), literal, lBits, LiteralHorizon) !=
+          kCodeComplete ||
+      literal.Empty())
+    Fail(ecIncompleteCodeSet);
+  if (BuildTable(lengths + nl, nd, 0, kDistanceBase.data(), kDistanceExtra.data(), distance, dBits,
+                 DistanceHorizon) != kCodeComplete)
+    Fail(ecIncompleteCodeSet);
+
+  TFastTable fastLiteral, fastDistance;
+  BuildFastTable(lengths, nl, false, LiteralHorizon, FastLiteralSlots, fastLiteral);
+  BuildFastTable(lengths + nl, nd, true, DistanceHorizon, FastDistanceSlots, fastDistance);
+  const TBlockTables t{Arena.Data(),      literal,
+                       Arena.Data(),      distance,
+                       FastLiteralSlots,  fastLiteral.RootBits,
+                       FastDistanceSlots, fastDistance.RootBits};
+  const TSymbolResult r = DecodeSymbols(t);
+  Arena.ReleaseDecodeTables(mark);
+  switch (r) {
+    case TSymbolResult::EndOfBlock: return true;
+    case TSymbolResult::Invalid: Fail(ecIncompleteCodeSet);
+    default: return false;
+  }
+}
+
+// One code through a lookup table, as described: fetch the table's width,
+// look up, follow links. 1: `slot` is the code's slot (its bits dropped);
+// 0: input stopped; -1: invalid code.
+int TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& table, const DecodeTableEntry*& slot) {
+  if (!FetchBits(static_cast<uint32_t>(table.Bits))) return 0;
+  const DecodeTableEntry* e = slots + table.Root + (BitBuffer & Mask(static_cast<uint32_t>(table.Bits)));
+  while (e->Operation > kOpLiteral) {
+    if (e->Operation == kOpInvalid) {
+      RequireDataBits(e->Bits);
+      return -1;
+    }
+    const uint32_t j = e->Operation - kOpLiteral;
+    DropBits(e->Bits);
+    if (!FetchBits(j)) return 0;
+    e = slots + e->SubTable + (BitBuffer & Mask(j));
+  }
+  DropBits(e->Bits);
+  slot = e;
+  return 1;
+}
+
+TSymbolResult TInflater::SlowSymbol(const TBlockTables& t) {
+  const DecodeTableEntry* e = nullptr;
+  int r = LookUp(t.LiteralSlots, t.Literal, e);
+  if (r <= 0) return r == 0 ? TSymbolResult::Stopped : TSymbolResult::Invalid;
+  if (e->Operation == kOpLiteral) {
+    PutWindowByte(static_cast<uint8_t>(e->Value));
+    return TSymbolResult::Continue;
+  }
+  if (e->Operation == kOpEndOfBlock) return TSymbolResult::EndOfBlock;
+  uint32_t x = e->Operation;
+  if (!FetchBits(x)) return TSymbolResult::Stopped;
+  const uint32_t length = e->Value + static_cast<uint32_t>(BitBuffer & Mask(x));
+  DropBits(x);
+
+  if (t.Distance.Empty()) return TSymbolResult::Invalid;
+  r = LookUp(t.DistanceSlots, t.Distance, e);
+  if (r <= 0) return r == 0 ? TSymbolResult::Stopped : TSymbolResult::Invalid;
+  x = e->Operation;
+  if (!FetchBits(x)) return TSymbolResult::Stopped;
+  const uint32_t dist = e->Value + static_cast<uint32_t>(BitBuffer & Mask(x));
+  DropBits(x);
+  CopyMatch(dist, length);
+  return TSymbolResult::Continue;
+}
+
+TSymbolResult TInflater::DecodeSymbols(const TBlockTables& t) {
+  for (;;) {
+    if (!AbortMode && !DataEnded) {
+      const TSymbolResult r = RunFast(t);
+      if (r == TSymbolResult::EndOfBlock) return r;
+    }
+    const TSymbolResult r = SlowSymbol(t);
+    if (r != TSymbolResult::Continue) return r;
+  }
+}
+
+// Runs the fast loop for as long as its conditions hold; Continue hands the
+// next symbol to the careful path.
+TSymbolResult TInflater::RunFast(const TBlockTables& t) {
+  using namespace inflate_fast;
+  const TFastTables ft{t.FastLiteral, static_cast<uint32_t>(t.FastLiteralBits), t.FastDistance,
+                       static_cast<uint32_t>(t.FastDistanceBits)};
+  for (;;) {
+    if (InputEnd() - S.InputPos < kFastInputMargin) return TSymbolResult::Continue;
+    const uint8_t* const inBase = S.InputBuffer + S.InputPos;
+    const uint8_t* const inLimit = S.InputBuffer + InputEnd() - kFastInputMargin;
+    TFastState st{BitBuffer, BitCount, Pos, Horizon, inBase};
+    TFastExit exit;
+    static const TFastLoopFn untracked = ChooseFastLoop<false>();
+    static const TFastLoopFn tracked = ChooseFastLoop<true>();
+    if (Pos + kTrackMargin <= kWindowSize)
+      exit = untracked(st, Window, ft, inBase, Taken * 8, inLimit, kWindowSize - kTrackMargin);
+    else if (Pos + kFastOutputMargin <= kWindowSize)
+      exit = tracked(st, Window, ft, inBase, Taken * 8, inLimit, kWindowSize - kFastOutputMargin);
+    else
+      return TSymbolResult::Continue;
+    const int32_t used = static_cast<int32_t>(st.In - inBase);
+    S.InputPos += used;
+    S.PackedLeft -= used;
+    Taken += static_cast<uint64_t>(used);
+    BitBuffer = st.BitBuffer;
+    BitCount = st.BitCount;
+    Pos = st.Pos;
+    Horizon = st.Horizon;
+    if (exit == TFastExit::EndOfBlock) return TSymbolResult::EndOfBlock;
+    if (exit == TFastExit::Slow) return TSymbolResult::Continue;
+  }
+}
+
+}  // namespace
+
+void DecodeDeflate(TDecoderState& s) {
+  std::unique_ptr<TInflater> inflater;
+  try {
+    inflater = std::make_unique<TInflater>(s);
+  } catch (const std::bad_alloc&) {
+    s.RaiseDecodeError(ecOutOfMemory);
+  }
+  inflater->Run();
+}
+
+}  // namespace vlq

@@ -1,0 +1,353 @@
+#include "vlqUnZIP.h"
+
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "Err_Msgs.h"
+#include "vlqGbls.h"
+#include "vlqInflate.h"
+
+namespace vlq {
+
+namespace {
+
+constexpr int32_t kEncryptionHeaderSize = 12;
+constexpr int32_t ecMaxFileSize = 25256;  // "Max file size exceeded"
+constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
+constexpr uint8_t kFullChain = hfEndRecord | hfCentralHeader | hfLocalHeader;
+
+std::vector<std::string> Lines(const TStrings& list) {
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+}  // namespace
+
+TUnZIP::TUnZIP(TComponent* owner) : TUnBase(owner) {}
+
+// The published interface as a form stream sees it: defaults are the values
+// the constructor leaves, so only changed settings are written; CpuType is
+// always written.
+const TClassInfo& TUnZIP::StaticClassInfo() {
+  static const TClassInfo info =
+      TPublisher<TUnZIP>("TUnZIP", &TComponent::StaticClassInfo())
+          .String("ArchiveFile", &TUnZIP::ArchiveFile, &TUnZIP::SetArchiveFile)
+          .Enum("ArcType",
+                {"atNA",     "atUnsupported", "atFileOpenErr", "atUnknown", "atACE",    "atArc",
+                 "atArcExe", "atArj",         "atArjExe",      "atBh",      "atBhExe",  "atCab",
+                 "atGZip",   "atHa",          "atJar",         "atLha",     "atLhaExe", "atLzh",
+                 "atLzhExe", "atMsGZ",        "atPak",         "atPakExe",  "atRar",    "atRarExe",
+                 "atTar",    "atUue",         "atZip",         "atZipExe",  "atZipMV",  "atZoo"},
+                &TUnZIP::ArcType, &TUnZIP::SetArcType)
+          .String("ExtractDir", &TUnZIP::ExtractDir, &TUnZIP::SetExtractDir)
+          .Object("FileSpec", [](TUnZIP& z) -> TPersistent* { return z.FileSpec(); })
+          .Bool("ConfirmOverwrites", &TUnZIP::ConfirmOverwrites, &TUnZIP::SetConfirmOverwrites)
+          .Default(1)
+          .Enum("OverwriteMode", {"omOverwrite", "omSkip"}, &TUnZIP::OverwriteMode, &TUnZIP::SetOverwriteMode)
+          .Enum("CpuType", {"cptAuto", "cpt80286", "cpt80386", "cpt80486"}, &TUnZIP::CpuType, &TUnZIP::SetCpuType)
+          .NoDefault()
+          .Int("ZipCmntBufSize", &TUnZIP::ZipCmntBufSize, &TUnZIP::SetZipCmntBufSize)
+          .Object("Passwords", [](TUnZIP& z) -> TPersistent* { return z.Passwords(); })
+          .Int("PasswordAttempts", &TUnZIP::PasswordAttempts, &TUnZIP::SetPasswordAttempts)
+          .Default(3)
+          .Bool("RestoreFileAttr", &TUnZIP::RestoreFileAttr, &TUnZIP::SetRestoreFileAttr)
+          .Default(1)
+          .Enum("DateAttribute", {"daFileDate", "daSysDate", "daMaxFileDate"}, &TUnZIP::DateAttribute,
+                &TUnZIP::SetDateAttribute)
+          .Bool("UseStoredDirs", &TUnZIP::UseStoredDirs, &TUnZIP::SetUseStoredDirs)
+          .Default(1)
+          .Event("OnActivate", &TUnZIP::OnActivate)
+          .Event("OnBegin", &TUnZIP::OnBegin)
+          .Event("OnCorruptZipHeader", &TUnZIP::OnCorruptZipHeader)
+          .Event("OnDeactivate", &TUnZIP::OnDeactivate)
+          .Event("OnElapsedTime", &TUnZIP::OnElapsedTime)
+          .Event("OnEnd", &TUnZIP::OnEnd)
+          .Event("OnError", &TUnZIP::OnError)
+          .Event("OnFileExists", &TUnZIP::OnFileExists)
+          .Event("OnGetPassword", &TUnZIP::OnGetPassword)
+          .Event("OnGetZipFirstDisk", &TUnZIP::OnGetZipFirstDisk)
+          .Event("OnGetZipLastDisk", &TUnZIP::OnGetZipLastDisk)
+          .Event("OnGetZipNextDisk", &TUnZIP::OnGetZipNextDisk)
+          .Event("OnProgress", &TUnZIP::OnProgress)
+          .Event("OnRenameCompressedFile", &TUnZIP::OnRenameCompressedFile)
+          .Build();
+  return info;
+}
+
+int32_t TUnZIP::ReadAt(int64_t pos, uint8_t* buffer, int32_t count) {
+  if (pos < 0 || archive_.Seek(pos) < 0) return 0;
+  return ReadBlock(archive_, buffer, false, kCrcNone, count);
+}
+
+std::string TUnZIP::ReadStoredName(int64_t& pos, int32_t length) {
+  std::string name(static_cast<size_t>(length), '\0');
+  const int32_t n = length > 0 ? ReadAt(pos, reinterpret_cast<uint8_t*>(name.data()), length) : 0;
+  name.resize(static_cast<size_t>(n));
+  for (char& c : name)
+    if (c == '\0') c = ' ';
+  pos += length;
+  return name;
+}
+
+void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<std::string>& patterns,
+                           bool keepScanning) {
+  TvlqTimerPause pause(Timer());
+  const bool central = (headFlag & hfCentralHeader) != 0;
+  const int32_t recordSize = central ? TCentralHeader::kSize : TLocalHeader::kSize;
+  const int64_t end = ArchiveSize();
+  uint8_t record[TCentralHeader::kSize];
+
+  int64_t pos = start;
+  if (!archive_.IsOpen() || archive_.Seek(pos) < 0) RaiseError(ecSeekError, ArchiveFile());
+  int32_t got = ReadBlock(archive_, record, false, kCrcNone, recordSize);
+  pos += got;
+
+  while (pos < end && !Aborted()) {
+    if (got < recordSize) break;  // a record cut off by the end of the file
+    TArchiveEntry item;
+    uint32_t dosDateTime = 0;
+    uint32_t compressed = 0;
+    uint32_t uncompressed = 0;
+    std::string name;
+    bool candidate = false;
+    int64_t skipAfterName = 0;
+
+    if (central) {
+      const TCentralHeader h = TCentralHeader::Parse(record);
+      if (h.Signature != kCentralHeaderSig) break;
+      skipAfterName = static_cast<int64_t>(h.ExtraLength) + h.CommentLength;
+      if ((h.ExternalAttr & (kAttrDirectory | kAttrVolumeLabel)) != 0) {
+        pos += h.NameLength;  // folders and volume labels are passed over
+      } else {
+        name = ReadStoredName(pos, h.NameLength);
+        candidate = true;
+        item.GeneralFlag = h.GeneralFlag;
+        item.Method = h.Method;
+        item.LocalHeaderOffset = static_cast<int32_t>(h.LocalHeaderOffset);
+        item.Crc32 = h.Crc32;
+        item.ExternalAttr = h.ExternalAttr;
+        compressed = h.CompressedSize;
+        uncompressed = h.UncompressedSize;
+        dosDateTime = h.DosDateTime();
+      }
+    } else {
+      const TLocalHeader h = TLocalHeader::Parse(record);
+      if (h.Signature != kLocalHeaderSig) break;
+      name = ReadStoredName(pos, h.NameLength);
+      candidate = true;
+      item.GeneralFlag = h.GeneralFlag;
+      item.Method = h.Method;
+      item.LocalHeaderOffset = static_cast<int32_t>(pos - h.NameLength - TLocalHeader::kSize);
+      item.Crc32 = h.Crc32;
+      item.ExternalAttr = kAttrArchive;
+      compressed = h.CompressedSize;
+      uncompressed = h.UncompressedSize;
+      dosDateTime = h.DosDateTime();
+      // The data follows the extra field; sizes of a data-descriptor entry are
+      // usually 0 here, which loses step and ends the walk at its data.
+      skipAfterName = static_cast<int64_t>(h.CompressedSize) + h.ExtraLength;
+    }
+
+    if (candidate && !name.empty()) {
+      const std::string normalised = NormalizeStoredName(name);
+      if (MatchesFileSpec(patterns, normalised)) {
+        if (compressed > kMaxEntrySize || uncompressed > kMaxEntrySize) RaiseError(ecMaxFileSize, normalised);
+        item.CompressedSize = static_cast<int32_t>(compressed);
+        item.UncompressedSize = static_cast<int32_t>(uncompressed);
+        archiveTotal_ += item.UncompressedSize;
+        if (static_cast<int32_t>(dosDateTime) > latestDate_) latestDate_ = static_cast<int32_t>(dosDateTime);
+        const bool smallDrive = targetDriveType_ == 2 || targetDriveType_ == 5;  // removable, CD-ROM
+        if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
+          RaiseError(ecNoDiskSpace, normalised);
+        fileList_.Add(item);
+        if (!keepScanning) break;
+      }
+    }
+
+    pos += skipAfterName;
+    if (pos >= end) break;
+    got = ReadAt(pos, record, recordSize);
+    pos += got;
+  }
+}
+
+bool TUnZIP::ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, std::string& storedName,
+                             int64_t& dataPos) {
+  uint8_t record[TLocalHeader::kSize];
+  const int32_t got = ReadAt(item.LocalHeaderOffset, record, TLocalHeader::kSize);
+  if (got < TLocalHeader::kSize || GetU32(record) != kLocalHeaderSig) {
+    ReportError("", "", "0", ecInconsistentLocal);
+    return false;
+  }
+  header = TLocalHeader::Parse(record);
+  info_.LocalHeader = header;
+  int64_t pos = static_cast<int64_t>(item.LocalHeaderOffset) + TLocalHeader::kSize;
+  storedName = ReadStoredName(pos, header.NameLength);
+  dataPos = pos + header.ExtraLength;
+  return true;
+}
+
+bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outputPath) {
+  TvlqTimerPause pause(Timer());
+  // Bytes 12..23 keep the header as read; each test deciphers them afresh into 0..11.
+  uint8_t buffer[25] = {};
+  ReadBlock(archive_, buffer, false, kCrcNone, kEncryptionHeaderSize);
+  std::memcpy(buffer + kEncryptionHeaderSize, buffer, kEncryptionHeaderSize);
+  const auto fits = [&](const std::string& password) {
+    return CheckEncryptionHeader(buffer, header.GeneralFlag, password, header.ModTime, header.Crc32);
+  };
+
+  if (fits(currentPassword_)) return true;
+  for (const std::string& line : Lines(*Passwords())) {
+    currentPassword_ = line;
+    if (fits(currentPassword_)) return true;
+  }
+  if (!OnGetPassword) {
+    ReportError(outputPath, "OnGetPassword", "0", ecEventNotAssigned);
+    return false;
+  }
+  bool tryAgain = true;
+  for (int32_t attempt = 0; attempt < PasswordAttempts(); ++attempt) {
+    OnGetPassword(this, outputPath, currentPassword_, tryAgain);
+    if (!tryAgain) return false;
+    if (fits(currentPassword_)) {
+      Passwords()->Insert(0, currentPassword_);
+      return true;
+    }
+    currentPassword_.clear();
+    ReportError(outputPath, "", "0", ecInvalidPassword);
+  }
+  return false;
+}
+
+bool TUnZIP::PrepareSpannedRun(int32_t&, int32_t&) { return false; }
+
+void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPath) {
+  TEntryDecoder& d = Decoder();
+  const bool encrypted = (item.GeneralFlag & gpEncrypted) != 0;
+  d.EndOfInput = false;
+  d.InputPos = 0;
+  d.InputFill = 0;
+  d.BytesOut = 0;
+  d.OutputCount = 0;
+  RunningCrc = 0xFFFFFFFFu;
+  const int32_t compressed = encrypted ? item.CompressedSize - kEncryptionHeaderSize : item.CompressedSize;
+  d.Entry.GeneralFlag = item.GeneralFlag;
+  d.Entry.Method = static_cast<uint16_t>(item.Method);
+  d.Entry.CompressedSize = compressed;
+  d.Entry.UncompressedSize = item.UncompressedSize;
+  d.PackedLeft = compressed;
+  unpackedLeft_ = item.UncompressedSize;
+
+  try {
+    switch (item.Method) {
+      case 0:
+        CopyStored(archive_, output_, kCrc32Kind, encrypted);
+        break;
+      case 8:
+        DecodeDeflate(d);
+        break;
+      default:
+        RaiseError(ecUnsupportedMethod, outputPath);
+    }
+  } catch (const std::exception&) {
+    // The decoder's failure has been reported; what it wrote stays.
+  }
+  d.FlushOutput();
+}
+
+void TUnZIP::ExtractArchive() {
+  try {
+    int32_t passCount = 1;
+    int32_t start = ArchiveStart();
+    uint8_t headFlag = HeadFlag();
+    if (ArcType() == atZipMV) {
+      if (!PrepareSpannedRun(passCount, start)) {
+        info_.EndRecord.Signature = 0;
+        return;
+      }
+      headFlag = hfLocalHeader;
+    } else if (OnCorruptZipHeader && (headFlag & kFullChain) != kFullChain) {
+      bool cancel = true;
+      OnCorruptZipHeader(this, headFlag, cancel);
+      if (cancel) {
+        info_.EndRecord.Signature = 0;
+        return;
+      }
+    }
+    if ((headFlag & hfCentralHeader) == 0) headFlag = hfLocalHeader;
+
+    entriesBegun_ = 0;
+    const std::vector<std::string> patterns = Lines(*FileSpec());
+    const bool keepScanning = KeepScanning(patterns);
+    bool stop = false;
+    for (int32_t pass = 0; pass < passCount && !stop && !Aborted(); ++pass) {
+      fileList_.Clear();
+      archiveTotal_ = 0;
+      ScanDirectory(headFlag, start, patterns, keepScanning);
+      archiveLeft_ = archiveTotal_;
+
+      for (int32_t i = 0; i < fileList_.Count() && !Aborted(); ++i) {
+        const TArchiveEntry item = fileList_[i];
+        TLocalHeader header;
+        std::string storedName;
+        int64_t dataPos = 0;
+        if (!ReadEntryHeader(item, header, storedName, dataPos)) continue;
+
+        BuildOutputName(storedName);
+        const TDateTime entryDate = DosDateToDateTime(header.DosDateTime());
+        bool exists = false;
+        if (!BeginEntry(storedName, entryDate, exists)) {
+          stop = true;
+          break;
+        }
+        if (exists && OverwriteMode() == omSkip) {
+          archiveLeft_ -= item.UncompressedSize;
+          UpdateProgress(0, 0, archiveTotal_);
+          continue;
+        }
+
+        bool accepted = true;
+        if (archive_.Seek(dataPos) < 0) RaiseError(ecSeekError, ArchiveFile());
+        if ((header.GeneralFlag & gpEncrypted) != 0) accepted = AcceptPassword(header, outputPath_);
+
+        bool decoded = false;
+        if (accepted) {
+          try {
+            if (!OpenOutput(output_, outputPath_, storedName)) RaiseError(ecOpenError, outputPath_);
+            decoded = true;
+            try {
+              DecodeEntry(item, outputPath_);
+            } catch (...) {
+              FinishEntry(output_, header.DosDateTime(), item.ExternalAttr, outputPath_);
+              throw;
+            }
+            FinishEntry(output_, header.DosDateTime(), item.ExternalAttr, outputPath_);
+          } catch (const std::exception&) {
+            // This entry ends here; its partial file stays.
+          }
+          output_ = plat::File();
+        } else if (OnGetPassword) {
+          ReportError(outputPath_, "", "0", ecPasswordFailed);
+          stop = true;
+        }
+
+        const bool crcPass = decoded && (RunningCrc ^ 0xFFFFFFFFu) == item.Crc32;
+        if (OnEnd)
+          OnEnd(this, outputPath_, crcPass);
+        else if (decoded && !crcPass)
+          ReportError(storedName, "", "0", ecCrcFailed);
+        if (stop) break;
+      }
+    }
+  } catch (const std::exception&) {
+    // Whatever ended the run was reported where it happened; Extract goes on
+    // with its closing steps and returns the count reached.
+  }
+  info_.EndRecord.Signature = 0;
+}
+
+}  // namespace vlq

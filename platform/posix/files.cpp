@@ -1,0 +1,377 @@
+// Files, attributes, times, folders and temporary files on posix.
+//
+// Windows behaviour that POSIX lacks is reproduced where the portable code can observe it: a
+// read-only file cannot be opened for writing, replaced or deleted (even by root); opening a folder
+// as a file is "access denied"; a missing file and a missing folder give different codes.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <cstdio>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/dos_time.h"
+#include "platform.h"
+#include "posix/internal.h"
+#include "posix/volumes.h"
+
+namespace plat {
+
+using posix::ToNativePath;
+using posix::detail::Fail;
+using posix::detail::FailWith;
+using posix::detail::IsReadOnlyMode;
+
+namespace {
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+// DOS date-time (local time) to seconds since the epoch; false for an invalid value.
+bool DosToTime(std::uint32_t dos, time_t& out) {
+  if (!IsValidDosDateTime(dos)) return false;
+  const detail::DosFields f = detail::SplitDosDateTime(dos);
+  std::tm tm{};
+  tm.tm_year = f.year - 1900;
+  tm.tm_mon = f.month - 1;
+  tm.tm_mday = f.day;
+  tm.tm_hour = f.hour;
+  tm.tm_min = f.minute;
+  tm.tm_sec = f.second;
+  tm.tm_isdst = -1;  // whatever daylight saving the zone had on that date
+  out = std::mktime(&tm);
+  return out != static_cast<time_t>(-1);
+}
+
+std::optional<std::uint32_t> TimeToDos(time_t t) {
+  std::tm tm{};
+  if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
+  std::uint32_t dos;
+  if (!detail::PackDosDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                tm.tm_sec > 59 ? 59 : tm.tm_sec},
+                               dos))
+    return std::nullopt;
+  return dos;
+}
+
+bool SetModifiedTime(int fd, const char* native, time_t t) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = t;
+  times[1].tv_nsec = 0;
+  const int rc = native ? ::utimensat(AT_FDCWD, native, times, 0) : ::futimens(fd, times);
+  return rc == 0 || Fail(errno, native ? native : "");
+}
+
+// Opens with Windows' refusals: folders and (for writing) read-only files are "access denied".
+std::intptr_t OpenNative(const std::string& path, int flags, bool writing) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) || (writing && IsReadOnlyMode(st.st_mode))) {
+      FailWith(kErrorAccessDenied);
+      return -1;
+    }
+  }
+  const int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    Fail(errno, native);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------------------
+// File
+
+File::~File() {
+  if (handle_ >= 0) ::close(Fd(handle_));
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(Fd(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& path) {
+  File f;
+  f.handle_ = OpenNative(path, O_RDONLY, false);
+  return f;
+}
+
+File File::OpenReadWrite(const std::string& path) {
+  File f;
+  f.handle_ = OpenNative(path, O_RDWR, true);
+  return f;
+}
+
+File File::CreateWrite(const std::string& path) {
+  File f;
+  f.handle_ = OpenNative(path, O_RDWR | O_CREAT | O_TRUNC, true);
+  return f;
+}
+
+bool File::IsOpen() const noexcept { return handle_ >= 0; }
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+  if (handle_ < 0) throw EInOutError(kErrorInvalidHandle);
+  std::size_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::read(Fd(handle_), bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError(posix::detail::ErrorFromErrno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t File::Write(const void* buffer, std::size_t count) {
+  if (handle_ < 0) throw EInOutError(kErrorInvalidHandle);
+  std::size_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    const ssize_t n = ::write(Fd(handle_), bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::uint32_t code = posix::detail::ErrorFromErrno(errno);
+      // A full disk is a short count, which the caller sees and reports in its own words.
+      if (code == kErrorDiskFull) {
+        SetLastError(code);
+        break;
+      }
+      throw EInOutError(code);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
+  if (handle_ < 0) return FailWith(kErrorInvalidHandle), -1;
+  const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
+  const off_t at = ::lseek(Fd(handle_), static_cast<off_t>(offset), whence);
+  if (at < 0) {
+    if (errno == EINVAL) return FailWith(kErrorNegativeSeek), -1;
+    return Fail(errno), -1;
+  }
+  return at;
+}
+
+std::int64_t File::Tell() const {
+  if (handle_ < 0) return FailWith(kErrorInvalidHandle), -1;
+  const off_t at = ::lseek(Fd(handle_), 0, SEEK_CUR);
+  return at < 0 ? (Fail(errno), -1) : at;
+}
+
+std::int64_t File::Size() const {
+  if (handle_ < 0) return FailWith(kErrorInvalidHandle), -1;
+  struct stat st;
+  if (::fstat(Fd(handle_), &st) != 0) return Fail(errno), -1;
+  return st.st_size;
+}
+
+bool File::SetDate(std::uint32_t dos_date_time) {
+  if (handle_ < 0) return FailWith(kErrorInvalidHandle);
+  time_t t;
+  if (!DosToTime(dos_date_time, t)) return FailWith(kErrorInvalidParameter);
+  return SetModifiedTime(Fd(handle_), nullptr, t);
+}
+
+void File::Close() {
+  if (handle_ < 0) return;
+  const int fd = Fd(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) throw EInOutError(posix::detail::ErrorFromErrno(errno));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Attributes and times
+
+std::uint32_t FileGetAttr(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native), kInvalidAttributes;
+  if (S_ISDIR(st.st_mode)) return faDirectory;
+  return faArchive | (IsReadOnlyMode(st.st_mode) ? faReadOnly : 0);
+}
+
+bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native);
+  if (S_ISDIR(st.st_mode)) return true;  // read-only means nothing for a Windows folder
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & faReadOnly) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else if (IsReadOnlyMode(mode)) {
+    mode |= S_IWUSR;
+  }
+  if (mode != (st.st_mode & 07777) && ::chmod(native.c_str(), mode) != 0) return Fail(errno, native);
+  return true;
+}
+
+bool FileSetDate(const std::string& path, std::uint32_t dos_date_time) {
+  const std::string native = ToNativePath(path);
+  time_t t;
+  if (!DosToTime(dos_date_time, t)) return FailWith(kErrorInvalidParameter);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native);
+  // Windows needs write access to the file to change its time.
+  if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) return FailWith(kErrorAccessDenied);
+  return SetModifiedTime(-1, native.c_str(), t);
+}
+
+std::optional<std::uint32_t> FileGetDate(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native), std::nullopt;
+  return TimeToDos(st.st_mtim.tv_sec);
+}
+
+std::uint32_t NowDosDateTime() {
+  const auto dos = TimeToDos(std::time(nullptr));
+  return dos ? *dos : 0x00210000u;  // a clock before 1980: 1 January 1980
+}
+
+// ------------------------------------------------------------------------------------------------
+// Files and folders by name
+
+bool FileExists(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native);
+  return !S_ISDIR(st.st_mode) || FailWith(kErrorFileNotFound);
+}
+
+bool DirectoryExists(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native);
+  return S_ISDIR(st.st_mode) || FailWith(kErrorDirectoryName);
+}
+
+bool CreateDir(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  if (::mkdir(native.c_str(), 0777) != 0) {
+    // mkdir names the missing parent ENOENT; Windows says "path not found" whatever the file part.
+    return errno == ENOENT ? FailWith(kErrorPathNotFound) : Fail(errno, native);
+  }
+  return true;
+}
+
+bool RemoveDir(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  if (::rmdir(native.c_str()) != 0) {
+    return errno == ENOTDIR ? FailWith(kErrorDirectoryName) : Fail(errno, native);
+  }
+  return true;
+}
+
+bool RemoveFile(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::lstat(native.c_str(), &st) != 0) return Fail(errno, native);
+  if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)))
+    return FailWith(kErrorAccessDenied);
+  if (::unlink(native.c_str()) != 0) return Fail(errno, native);
+  return true;
+}
+
+bool CopyFileTo(const std::string& from, const std::string& to, bool fail_if_exists) {
+  const std::string native_to = ToNativePath(to);
+  File source = File::OpenRead(from);
+  if (!source) return false;
+  const std::string native_from = ToNativePath(from);
+  struct stat st_from;
+  if (::stat(native_from.c_str(), &st_from) != 0) return Fail(errno, native_from);
+  struct stat st_to;
+  if (::stat(native_to.c_str(), &st_to) == 0) {
+    if (fail_if_exists) return FailWith(kErrorFileExists);
+    if (st_to.st_dev == st_from.st_dev && st_to.st_ino == st_from.st_ino) return FailWith(kErrorSharingViolation);
+  }
+  File target = File::CreateWrite(to);
+  if (!target) return false;
+  try {
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+      const std::size_t n = source.Read(buffer.data(), buffer.size());
+      if (n == 0) break;
+      if (target.Write(buffer.data(), n) != n) {
+        target.Close();
+        ::unlink(native_to.c_str());
+        return FailWith(kErrorDiskFull);
+      }
+    }
+    target.Close();
+    ::chmod(native_to.c_str(), st_from.st_mode & 07777);
+    SetModifiedTime(-1, native_to.c_str(), st_from.st_mtim.tv_sec);
+  } catch (const EInOutError& e) {
+    return FailWith(e.Code());
+  }
+  return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  const std::string native_from = ToNativePath(from);
+  const std::string native_to = ToNativePath(to);
+  struct stat st;
+  if (::lstat(native_from.c_str(), &st) != 0) return Fail(errno, native_from);
+  if (::lstat(native_to.c_str(), &st) == 0) return FailWith(kErrorAlreadyExists);
+  if (::rename(native_from.c_str(), native_to.c_str()) != 0) return Fail(errno, native_to);
+  return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Temporary files
+
+std::string TempPath() {
+  const char* env = std::getenv("TMPDIR");
+  std::string folder = (env && *env) ? env : "/tmp";
+  std::string path = posix::FromNativePath(folder);
+  if (path.empty()) return path;
+  if (path.back() != '\\') path += '\\';
+  return path;
+}
+
+std::string TempFileName(const std::string& folder, const std::string& prefix) {
+  // As GetTempFileName: start at a number derived from the clock and count up through the 65535
+  // four-hex-digit names until one can be created new.
+  std::string base = folder;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  base += prefix.substr(0, 3);
+  std::uint32_t number = static_cast<std::uint32_t>(std::random_device{}()) & 0xFFFF;
+  for (int tries = 0; tries < 0xFFFF; ++tries) {
+    if (number == 0) number = 1;  // 0 asks for a unique number; it is never a name
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%X", number);
+    const std::string name = base + hex + ".tmp";
+    const std::string native = ToNativePath(name);
+    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return Fail(errno, native), std::string();
+    number = (number + 1) & 0xFFFF;
+  }
+  FailWith(kErrorFileExists);
+  return std::string();
+}
+
+}  // namespace plat

@@ -1,0 +1,319 @@
+// "Uninstall Fenwisp.exe": removes what the installer made, after asking.
+//
+// The installer leaves the program in the destination folder, this program in
+// the Windows folder, a Start-menu group with two shortcuts, the product key's
+// value, an optional start-with-Windows value and an uninstall key. This
+// program removes exactly those, by their fixed names:
+//
+//   1. ask for confirmation;
+//   2. close a running Fenwisp (its window class and title are the product's);
+//   3. delete the product's files in the folder the product key records (only
+//      when that record has the installer's form, see UninstallPaths.h) and
+//      the folder when it is then empty; a file that will not go stops here,
+//      with the registry left intact so that the uninstall can be repeated;
+//   4. delete the two shortcuts and the group folders when they are empty;
+//   5. delete the registry values and the uninstall key;
+//   6. hand the removal of its own file to a helper that waits for this
+//      process to end (a running program cannot delete its own image).
+//
+// The helper is a copy of this program in the temporary folder, started with
+// an inherited handle of this process. It learns the file to delete from that
+// handle, so nothing it deletes comes from its command line, and it runs
+// nothing. Its own copy is left to the system's delete-at-restart list.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ProductNames.h"
+#include "UninstallPaths.h"
+
+namespace fenwisp {
+namespace {
+
+constexpr char kCaption[] = "Uninstall " FENWISP_FULL_NAME;
+constexpr char kCleanupSwitch[] = "/cleanup-after";
+constexpr DWORD kCloseWaitMs = 5000;
+constexpr DWORD kParentExitWaitMs = 60000;
+constexpr int kDeleteAttempts = 50;
+constexpr DWORD kDeleteRetryMs = 100;
+
+class RegKey {
+ public:
+  RegKey() = default;
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  ~RegKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  bool Open(HKEY root, const char* path, REGSAM access) {
+    return RegOpenKeyExA(root, path, 0, access, &key_) == ERROR_SUCCESS;
+  }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// A text value; empty when the key or value is missing or is not text.
+std::string ReadText(HKEY root, const char* path, const char* name) {
+  RegKey key;
+  if (!key.Open(root, path, KEY_QUERY_VALUE)) return {};
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > 32768) return {};
+  std::string text(size, '\0');
+  if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
+      ERROR_SUCCESS)
+    return {};
+  text.resize(std::min<std::size_t>(size, text.size()));
+  // Stored data may or may not carry its terminating zero.
+  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
+  if (type == REG_EXPAND_SZ) {
+    char expanded[MAX_PATH];
+    DWORD n = ExpandEnvironmentStringsA(text.c_str(), expanded, MAX_PATH);
+    if (n == 0 || n > MAX_PATH) return {};
+    text = expanded;
+  }
+  return text;
+}
+
+// A key the installer created for its one value goes when it holds nothing else.
+void DeleteKeyIfEmpty(HKEY root, const char* path) {
+  RegKey key;
+  if (!key.Open(root, path, KEY_QUERY_VALUE)) return;
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                       nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    return;
+  if (subkeys == 0 && values == 0) RegDeleteKeyA(root, path);
+}
+
+std::string ModulePath() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return (n == 0 || n >= MAX_PATH) ? std::string{} : std::string(path, n);
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (n == 0 || n >= MAX_PATH) return path;
+  std::string result(full, n);
+  char longer[MAX_PATH];
+  n = GetLongPathNameA(result.c_str(), longer, MAX_PATH);
+  if (n != 0 && n < MAX_PATH) result.assign(longer, n);
+  while (result.size() > 3 && result.back() == '\\') result.pop_back();
+  return result;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+  return !a.empty() && !b.empty() && SameName(FullPath(a), FullPath(b));
+}
+
+std::string SystemWindowsFolder() {
+  char dir[MAX_PATH];
+  UINT n = GetSystemWindowsDirectoryA(dir, MAX_PATH);
+  return (n == 0 || n >= MAX_PATH) ? std::string{} : std::string(dir, n);
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Asks running copies of the product to close and waits a few seconds for
+// them, so that the program file can be deleted.
+void CloseRunningProduct() {
+  DWORD deadline = GetTickCount() + kCloseWaitMs;
+  while (HWND window = FindWindowA(kWindowClass, kWindowTitle)) {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) break;
+    Sleep(100);
+  }
+}
+
+struct Result {
+  bool files_known = false;     // the product key named a folder of the installer's form
+  std::string folder;           // that folder
+  std::string undeletable;      // a product file that would not go
+  bool folder_kept = false;     // the destination folder still holds other files
+  bool remove_self = false;     // this program is one of the files to go
+};
+
+// Step 3: the two product names in the recorded folder, never anything else.
+void RemoveProductFiles(const std::string& self, Result& result) {
+  std::optional<std::string> folder =
+      ProductFolderFromProgramPath(ReadText(HKEY_LOCAL_MACHINE, kProductKey, kValueName));
+  if (!folder) return;
+  result.files_known = true;
+  result.folder = *folder;
+  for (const char* name : {kProgramFile, kUninstallerFile}) {
+    std::string path = *folder + "\\" + name;
+    if (SamePath(path, self)) {
+      result.remove_self = true;
+      continue;
+    }
+    if (!FileExists(path)) continue;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileA(path.c_str())) {
+      result.undeletable = path;
+      return;
+    }
+  }
+  if (!result.remove_self && GetFileAttributesA(folder->c_str()) != INVALID_FILE_ATTRIBUTES)
+    result.folder_kept = !RemoveDirectoryA(folder->c_str());
+}
+
+// Step 4. The installer took the Programs folder from the same value; when it
+// is gone, the shell still knows the folder.
+void RemoveShortcuts() {
+  std::string programs = ReadText(HKEY_CURRENT_USER, kShellFoldersKey, kProgramsValue);
+  if (programs.empty()) {
+    char dir[MAX_PATH];
+    if (SHGetFolderPathA(nullptr, CSIDL_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, dir) == S_OK) programs = dir;
+  }
+  if (!IsPlainAbsoluteFolder(programs)) return;
+  std::string maker = programs + "\\" + kGroupMakerFolder;
+  std::string group = maker + "\\" + kGroupFolder;
+  DeleteFileA((group + "\\" + kProgramLink).c_str());
+  DeleteFileA((group + "\\" + kUninstallerLink).c_str());
+  RemoveDirectoryA(group.c_str());
+  RemoveDirectoryA(maker.c_str());
+}
+
+// Step 5.
+void RemoveRegistryEntries() {
+  {
+    RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kProductKey, KEY_SET_VALUE)) RegDeleteValueA(key.get(), kValueName);
+  }
+  DeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, kProductKey);
+  {
+    RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE)) RegDeleteValueA(key.get(), kValueName);
+  }
+  RegKey parent;
+  if (parent.Open(HKEY_LOCAL_MACHINE, kUninstallKeyParent, KEY_ALL_ACCESS))
+    RegDeleteKeyA(parent.get(), kUninstallKeyName);
+}
+
+// The folders this program may live in as the installer placed it: the
+// Windows folder the installer read ("SystemRoot" when set, else the
+// system's), and the destination folder when the move there failed.
+bool IsInstalledCopy(const std::string& self, const Result& result) {
+  if (!SameName(FileNamePart(self), kUninstallerFile)) return false;
+  std::string folder(FolderPart(self));
+  return result.remove_self || SamePath(folder, SystemWindowsFolder()) ||
+         SamePath(folder, ReadText(HKEY_LOCAL_MACHINE, kCurrentVersionKey, kSystemRootValue));
+}
+
+// Step 6: start the helper on a temporary copy of this program.
+void StartSelfRemoval(const std::string& self) {
+  char temp_dir[MAX_PATH];
+  char helper[MAX_PATH];
+  DWORD n = GetTempPathA(MAX_PATH, temp_dir);
+  bool started = false;
+  if (n != 0 && n < MAX_PATH && GetTempFileNameA(temp_dir, "fwu", 0, helper) != 0) {
+    HANDLE me = nullptr;
+    if (CopyFileA(self.c_str(), helper, FALSE) &&
+        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me,
+                        SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
+      std::string command = std::string("\"") + helper + "\" " + kCleanupSwitch + " " +
+                            std::to_string(reinterpret_cast<std::uintptr_t>(me));
+      STARTUPINFOA startup{};
+      startup.cb = sizeof startup;
+      PROCESS_INFORMATION process{};
+      started = CreateProcessA(helper, command.data(), nullptr, nullptr, TRUE, 0, nullptr, temp_dir, &startup,
+                               &process);
+      if (started) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+      }
+      CloseHandle(me);
+    }
+    if (!started) DeleteFileA(helper);
+  }
+  if (!started) MoveFileExA(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+}
+
+// The helper's side: wait for the uninstaller to end, then delete its file.
+int RunCleanupHelper(const char* handle_text) {
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(handle_text, &end, 10);
+  if (end == handle_text || *end != '\0' || value == 0) return 1;
+  HANDLE parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+  char image[MAX_PATH];
+  DWORD size = MAX_PATH;
+  if (!QueryFullProcessImageNameA(parent, 0, image, &size)) return 1;
+  if (!SameName(FileNamePart(image), kUninstallerFile)) return 1;
+  if (WaitForSingleObject(parent, kParentExitWaitMs) != WAIT_OBJECT_0) return 1;
+  CloseHandle(parent);
+  // The image may stay locked for a moment after the process object is signalled.
+  for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+    if (DeleteFileA(image) || GetLastError() == ERROR_FILE_NOT_FOUND) break;
+    Sleep(kDeleteRetryMs);
+  }
+  // Left by a run from the destination folder: that folder goes too once empty.
+  RemoveDirectoryA(std::string(FolderPart(image)).c_str());
+  char temp_dir[MAX_PATH];
+  DWORD n = GetTempPathA(MAX_PATH, temp_dir);
+  std::string self = ModulePath();
+  if (n != 0 && n < MAX_PATH && SamePath(std::string(FolderPart(self)), temp_dir))
+    MoveFileExA(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return 0;
+}
+
+int RunUninstall() {
+  if (MessageBoxA(nullptr,
+                  "Are you sure you want to completely remove " FENWISP_FULL_NAME " and all of its components?",
+                  kCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_SETFOREGROUND) != IDYES)
+    return 1;
+
+  const std::string self = FullPath(ModulePath());
+  // The current folder would keep the destination folder from going.
+  std::string windows = SystemWindowsFolder();
+  if (!windows.empty()) SetCurrentDirectoryA(windows.c_str());
+
+  CloseRunningProduct();
+  Result result;
+  RemoveProductFiles(self, result);
+  if (!result.undeletable.empty()) {
+    std::string text = "The file\n" + result.undeletable +
+                       "\ncould not be removed. Close " + kWindowTitle +
+                       " and run the uninstaller again.\n\nNothing else was changed.";
+    MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+    return 2;
+  }
+  RemoveShortcuts();
+  RemoveRegistryEntries();
+
+  std::string text = FENWISP_FULL_NAME " was removed from your computer.";
+  UINT icon = MB_ICONINFORMATION;
+  if (!result.files_known) {
+    text += "\n\nThe program folder was not recorded in the form the installer writes, so no program files were "
+            "removed.";
+    icon = MB_ICONWARNING;
+  } else if (result.folder_kept) {
+    text += "\n\nThe folder " + result.folder + " holds other files and was kept.";
+  }
+  MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | icon);
+
+  if (IsInstalledCopy(self, result)) StartSelfRemoval(self);
+  return 0;
+}
+
+}  // namespace
+}  // namespace fenwisp
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  if (__argc == 3 && std::string_view(__argv[1]) == fenwisp::kCleanupSwitch)
+    return fenwisp::RunCleanupHelper(__argv[2]);
+  return fenwisp::RunUninstall();
+}

@@ -1,0 +1,451 @@
+#!/usr/bin/env python3
+"""End-to-end checks of vlqunzip against archives made by other tools.
+
+Usage: cli_test.py GROUP --exe PATH [--wine WINE_RUN]
+
+Groups:
+  peers     stored archives made by Info-ZIP zip -0, Python's zipfile (with and
+            without data descriptors) and 7-Zip extract byte for byte as
+            Info-ZIP unzip extracts them, with every CRC checked
+  fixtures  every archive of the fixture collection is classified and walked,
+            and its stored entries are extracted, without a crash
+  zipslip   names that climb out of the target folder stay inside it
+  edges     --detect and --trace values for the edge cases of detection,
+            the walk, selection, overwriting and progress
+
+Archives are made at test time with the peer tools. Under --wine the Windows
+build runs through the Wine wrapper; paths are handed over as POSIX paths,
+which Wine resolves through its Z: drive.
+"""
+import argparse
+import json
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+FIXTURES = None  # set from --fixtures
+
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+    return cond
+
+
+class Tool:
+    def __init__(self, exe, wine):
+        self.exe = exe
+        self.wine = wine
+
+    def run(self, args, cwd, stdin=None):
+        cmd = ([self.wine] if self.wine else []) + [self.exe] + args
+        p = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True, timeout=300)
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+    def trace(self, args, cwd):
+        rc, out, err = self.run(["--trace"] + args, cwd)
+        events = []
+        for line in out.splitlines():
+            try:
+                events.append(json.loads(line))
+            except ValueError:
+                check(False, "trace line is not JSON: %r (args %s)" % (line, args))
+        return rc, events, err
+
+    def detect(self, path, cwd, window=None):
+        args = ["--detect"] + (["--comment-window=%d" % window] if window is not None else []) + [path]
+        rc, out, err = self.run(args, cwd)
+        check(rc == 0, "--detect %s exits 0 (got %d: %s)" % (path, rc, err.strip()))
+        try:
+            return json.loads(out)
+        except ValueError:
+            check(False, "--detect %s prints JSON: %r" % (path, out))
+            return {}
+
+
+def crashed(rc):
+    # A signal (negative) or a Windows exception code is a crash; 0-2 are the tool's answers.
+    return rc not in (0, 1, 2)
+
+
+def files_under(root):
+    found = {}
+    for dirpath, _, names in os.walk(root):
+        for n in names:
+            full = os.path.join(dirpath, n)
+            found[os.path.relpath(full, root)] = full
+    return found
+
+
+def same_tree(a, b, what):
+    fa, fb = files_under(a), files_under(b)
+    check(sorted(fa) == sorted(fb), "%s: same files (%s vs %s)" % (what, sorted(fa), sorted(fb)))
+    for rel in set(fa) & set(fb):
+        with open(fa[rel], "rb") as x, open(fb[rel], "rb") as y:
+            check(x.read() == y.read(), "%s: %s identical" % (what, rel))
+
+
+def write_tree(root):
+    """A small tree with folders, an empty file, a binary file larger than
+    several output blocks, and a name with spaces."""
+    os.makedirs(os.path.join(root, "docs", "sub"))
+    data = {
+        "readme.txt": b"hello\r\n",
+        "empty.dat": b"",
+        "docs/a b.txt": b"spaces in the name\n" * 50,
+        "docs/sub/big.bin": os.urandom(200_000),
+        "docs/sub/text.txt": bytes(range(256)) * 40,
+    }
+    for rel, content in data.items():
+        with open(os.path.join(root, rel), "wb") as f:
+            f.write(content)
+    return data
+
+
+class NonSeekable:
+    """A write-only stream: zipfile then writes data descriptors (bit 3)."""
+    def __init__(self, f):
+        self.f = f
+
+    def write(self, b):
+        return self.f.write(b)
+
+    def flush(self):
+        self.f.flush()
+
+    def tell(self):
+        raise OSError("not seekable")
+
+    def seekable(self):
+        return False
+
+
+def python_zip(path, src, descriptors):
+    with open(path, "wb") as raw:
+        target = NonSeekable(raw) if descriptors else raw
+        with zipfile.ZipFile(target, "w", zipfile.ZIP_STORED) as z:
+            for rel in sorted(files_under(src)):
+                z.write(os.path.join(src, rel), rel.replace(os.sep, "/"))
+    if descriptors:
+        with zipfile.ZipFile(path) as z:
+            check(all(i.flag_bits & 8 for i in z.infolist()), "python stream zip has data descriptors")
+
+
+def group_peers(tool, work):
+    src = os.path.join(work, "src")
+    write_tree(src)
+    makers = {
+        "infozip": lambda p: subprocess.run(["zip", "-0", "-q", "-r", p, "."], cwd=src, check=True),
+        "python": lambda p: python_zip(p, src, False),
+        "python-dd": lambda p: python_zip(p, src, True),
+        "7zip": lambda p: subprocess.run(["7z", "a", "-tzip", "-mx0", "-bd", "-bso0", p, "."], cwd=src, check=True),
+    }
+    for name, make in makers.items():
+        archive = os.path.join(work, name + ".zip")
+        make(archive)
+        ref = os.path.join(work, name + "-unzip")
+        subprocess.run(["unzip", "-q", archive, "-d", ref], check=True)
+        out = os.path.join(work, name + "-vlq")
+        rc, events, err = tool.trace(["-d", out, archive], work)
+        check(rc == 0, "%s: exit 0 (got %d: %s)" % (name, rc, err.strip()))
+        ends = [e for e in events if e.get("event") == "OnEnd"]
+        check(len(ends) == 5 and all(e["CRC_PASS"] for e in ends), "%s: five entries with good CRCs" % name)
+        check(events[-1] == {"event": "Result", "Count": 5}, "%s: result count 5 (%s)" % (name, events[-1:]))
+        same_tree(ref, out, name)
+        # Human output: one line per entry and a total.
+        out2 = os.path.join(work, name + "-human")
+        rc, text, _ = tool.run(["-d", out2, archive], work)
+        lines = text.splitlines()
+        check(rc == 0 and len([l for l in lines if "extracted:" in l]) == 5, "%s: one line per entry" % name)
+
+
+def fixture_files():
+    for dirpath, _, names in os.walk(FIXTURES):
+        for n in sorted(names):
+            if n not in ("SHA256SUMS", "SOURCES.md"):
+                yield os.path.join(dirpath, n)
+
+
+def group_fixtures(tool, work):
+    count = 0
+    for i, path in enumerate(fixture_files()):
+        count += 1
+        info = tool.detect(path, work)
+        check("ArcType" in info, "%s classified" % path)
+        sandbox = os.path.join(work, "f%03d" % i)
+        out = os.path.join(sandbox, "out")
+        os.makedirs(out)
+        rc, events, err = tool.trace(["-o", "-P", "a", "--ask-password=", "-d", out, path], sandbox)
+        check(not crashed(rc), "%s: no crash (rc %d, %s)" % (path, rc, err.strip()[-200:]))
+        check(events and events[-1].get("event") in ("Result", "Exception"), "%s: run ends with a result" % path)
+        outside = [p for p in files_under(sandbox) if not p.startswith("out" + os.sep)]
+        check(not outside, "%s: nothing written outside the target (%s)" % (path, outside))
+        stored_entries_match(path, out, events)
+        shutil.rmtree(sandbox, ignore_errors=True)
+    check(count > 90, "fixture collection found (%d files)" % count)
+
+
+def stored_entries_match(path, out, events):
+    """Stored, unencrypted entries whose CRC the engine accepted hold the bytes
+    Python's zipfile reads for the same stored name."""
+    try:
+        z = zipfile.ZipFile(path)
+        infos = z.infolist()
+    except Exception:
+        return
+    begun = {e["FN"].replace("\\", "/").lower(): e for e in events if e.get("event") == "OnEnd" and e["CRC_PASS"]}
+    for info in infos:
+        if info.compress_type != zipfile.ZIP_STORED or info.flag_bits & 1 or info.is_dir():
+            continue
+        name = info.filename.replace("\\", "/")
+        if ".." in name.split("/") or not name.isascii():
+            continue
+        match = [fn for fn in begun if fn.endswith("/out/" + name.lower())]
+        if not match:
+            continue
+        try:
+            expected = z.read(info)
+        except Exception:
+            continue
+        local = os.path.join(out, *name.split("/"))
+        if os.path.isfile(local):
+            with open(local, "rb") as f:
+                check(f.read() == expected, "%s: stored entry %s extracted as zipfile reads it" % (path, name))
+
+
+def group_zipslip(tool, work):
+    archives = []
+    for sub in ("snyk-zip-slip", "node-stream-zip", "perl-archive-zip", "rubyzip", "yauzl"):
+        for path in fixture_files():
+            rel = os.path.relpath(path, FIXTURES)
+            if rel.startswith(sub) and ("slip" in rel or "evil" in rel or "dotdot" in rel or "traversal" in rel
+                                        or "path" in rel):
+                archives.append(path)
+    # Hand-made climbing names, as extractors are attacked with them.
+    made = os.path.join(work, "climb.zip")
+    names = ["../evil1.txt", "..\\evil2.txt", "a/../../evil3.txt", "C:..\\evil4.txt", "/evil5.txt",
+             "a/./../../../evil6.txt"]
+    with zipfile.ZipFile(made, "w", zipfile.ZIP_STORED) as z:
+        for n in names:
+            info = zipfile.ZipInfo("x")
+            info.filename = n  # kept as given: ZipInfo would turn "\\" into "/" on Windows only
+            z.writestr(info, b"climbing " + n.encode())
+    archives.append(made)
+    check(len(archives) >= 8, "zip-slip archives found (%d)" % len(archives))
+    for i, path in enumerate(archives):
+        sandbox = os.path.join(work, "s%02d" % i)
+        out = os.path.join(sandbox, "deep", "out")
+        os.makedirs(out)
+        rc, events, err = tool.trace(["-o", "-d", out, path], os.path.join(sandbox, "deep"))
+        check(not crashed(rc), "%s: no crash (rc %d)" % (path, rc))
+        everything = files_under(sandbox)
+        outside = [p for p in everything if not p.startswith(os.path.join("deep", "out") + os.sep)]
+        check(not outside, "%s: nothing outside the target (%s)" % (path, outside))
+        for e in events:
+            if e.get("event") == "OnBegin":
+                fn = e["FN"].replace("\\", "/")
+                check("/../" not in fn and not fn.endswith("/.."), "%s: output path %s has no .." % (path, fn))
+    # The hand-made ones all land inside, under their last name.
+    inside = files_under(os.path.join(work, "s%02d" % (len(archives) - 1), "deep", "out"))
+    got = sorted(os.path.basename(p) for p in inside)
+    check(got == ["evil%d.txt" % k for k in range(1, 7)], "climbing names extracted inside: %s" % got)
+
+
+def stored_zip(entries, comment=b"", prefix=b"", adjust=True, descriptor=False):
+    """A stored archive built record by record: [(name bytes, data, flags)]."""
+    out = bytearray(prefix)
+    bias = 0 if adjust else len(prefix)
+    central = bytearray()
+    for name, data, flags in entries:
+        crc = zlib.crc32(data)
+        offset = len(out)
+        sizes = (0, 0, 0) if descriptor else (crc, len(data), len(data))
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, flags | (8 if descriptor else 0), 0, 0x6000, 0x5A21,
+                           *sizes, len(name), 0) + name + data
+        if descriptor:
+            out += struct.pack("<IIII", 0x08074B50, crc, len(data), len(data))
+        attr = 0x10 if name.endswith(b"/") else 0x20
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, flags | (8 if descriptor else 0), 0,
+                               0x6000, 0x5A21, crc, len(data), len(data), len(name), 0, 0, 0, 0, attr,
+                               offset - bias) + name
+    cd = len(out)
+    out += central
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), cd - bias,
+                       len(comment)) + comment
+    return bytes(out), cd
+
+
+def events_of(events, name):
+    return [e for e in events if e.get("event") == name]
+
+
+def group_edges(tool, work):
+    def write(name, data):
+        p = os.path.join(work, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    two = [(b"readme.txt", b"hello\r\n", 0), (b"docs/a.txt", b"a" * 300, 0)]
+    z, cd = stored_zip(two, comment=b"c" * 2000)
+    d = tool.detect(write("c2000.zip", z), work, 2000)
+    check(d == {"ArcType": "atZip", "ArchiveStart": cd, "ArchiveSize": len(z), "HeadFlag": 25}, "2000-byte comment: %s" % d)
+    z, cd = stored_zip(two, comment=b"c" * 2001)
+    c2001 = write("c2001.zip", z)
+    d = tool.detect(c2001, work, 2000)
+    check(d == {"ArcType": "atZip", "ArchiveStart": 0, "ArchiveSize": len(z), "HeadFlag": 16}, "2001-byte comment: %s" % d)
+    # Read in local-header mode, the archive still extracts.
+    rc, ev, _ = tool.trace(["--comment-window=2000", "-d", os.path.join(work, "o2001"), c2001], work)
+    check(events_of(ev, "OnCorruptZipHeader") == [{"event": "OnCorruptZipHeader", "HeadFlag": 16, "Cancel": True}],
+          "2001-byte comment raises OnCorruptZipHeader(16)")
+    check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "2001-byte comment: local walk extracts both (rc %d)" % rc)
+    rc, ev, _ = tool.trace(["--comment-window=2000", "--corrupt-header=cancel", "-d", os.path.join(work, "o2001c"),
+                            c2001], work)
+    check(rc == 0 and not events_of(ev, "OnBegin") and ev[-1] == {"event": "Result", "Count": 0},
+          "--corrupt-header=cancel extracts nothing")
+
+    z, cd = stored_zip(two, prefix=b"\0" * 100, adjust=False)
+    d = tool.detect(write("zeros.zip", z), work)
+    check(d.get("ArcType") == "atZip" and d.get("ArchiveStart") == 100 and d.get("HeadFlag") == 17,
+          "100 leading zeros: %s" % d)
+
+    stub = b"MZ" + b"\0" * (15770 - 2)
+    z, cd = stored_zip(two)
+    sfx = write("stub.exe", stub + z)
+    d = tool.detect(sfx, work)
+    check(d.get("ArcType") == "atZipExe" and d.get("ArchiveStart") == 15770 and d.get("HeadFlag") == 16,
+          "stub of 15 770 bytes: %s" % d)
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "osfx"), sfx], work)
+    check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "self-extractor extracts (rc %d)" % rc)
+
+    for name in ("a.jar", "B.JAR", "c.JaR"):
+        d = tool.detect(write(name, z), work)
+        check(d.get("ArcType") == "atJar", "%s is atJar: %s" % (name, d))
+    check(tool.detect(write("f19.bin", b"a" * 19), work).get("ArcType") == "atFileOpenErr", "19-byte file")
+    check(tool.detect(write("f20.bin", b"abcdefghijklmnopqrst"), work).get("ArcType") == "atUnknown", "20-byte file")
+    tar_dir = os.path.join(work, "tarsrc")
+    os.makedirs(tar_dir)
+    write("tarsrc/a.txt", b"x" * 1000)
+    subprocess.run(["tar", "cf", os.path.join(work, "a.tar"), "a.txt"], cwd=tar_dir, check=True)
+    check(tool.detect(os.path.join(work, "a.tar"), work).get("ArcType") == "atTar", "tar archive is atTar")
+
+    # Folder entries never reach the output in central-directory mode.
+    z, _ = stored_zip([(b"dir/", b"", 0), (b"dir/sub/", b"", 0), (b"dir/f.txt", b"f", 0)])
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "odirs"), write("dirs.zip", z)], work)
+    begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
+    check(rc == 0 and len(begun) == 1 and begun[0].endswith("/odirs/dir/f.txt"), "folder entries passed over: %s" % begun)
+    check(not os.path.exists(os.path.join(work, "odirs", "dir", "sub")), "empty stored folder not recreated")
+
+    # A 300-byte name is read whole and the walk stays in step.
+    long_name = b"n" * 296 + b".txt"
+    z, _ = stored_zip([(long_name, b"long", 0), (b"after.txt", b"after", 0)])
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "olong"), write("long.zip", z)], work)
+    check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: both entries (rc %d)" % rc)
+    check(os.path.isfile(os.path.join(work, "olong", long_name.decode())) or os.name != "posix",
+          "300-byte name extracted whole")
+
+    # Bit 3: the central directory has the sizes; a local walk takes the local zeros and loses step.
+    z, _ = stored_zip(two, descriptor=True)
+    p = write("dd.zip", z)
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "odd"), p], work)
+    check(rc == 0 and [e["CRC_PASS"] for e in events_of(ev, "OnEnd")] == [True, True], "bit 3, central mode extracts")
+    z, _ = stored_zip(two, descriptor=True, comment=b"c" * 2001)
+    rc, ev, _ = tool.trace(["--comment-window=2000", "-d", os.path.join(work, "odd2"), write("dd2.zip", z)], work)
+    ends = events_of(ev, "OnEnd")
+    check(rc == 1 and len(ends) == 1 and not ends[0]["CRC_PASS"], "bit 3, local mode ends after the first entry: %s" % ends)
+
+    # An overwritten local header is reported with an empty FN, and the next entry still extracts.
+    three = two + [(b"last.txt", b"last", 0)]
+    z, _ = stored_zip(three)
+    z = bytearray(z)
+    second = z.find(b"PK\x03\x04", 4)
+    z[second:second + 4] = b"XXXX"
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "olocal"), write("local.zip", bytes(z))], work)
+    errs = events_of(ev, "OnError")
+    check(errs == [{"event": "OnError", "FN": "", "MsgEx": "", "VolumeID": "0", "ECode": 25248,
+                    "Message": "Inconsistant local header"}], "overwritten local header reported: %s" % errs)
+    check(rc == 1 and len(events_of(ev, "OnEnd")) == 2, "entries around it extracted (rc %d)" % rc)
+
+    # A pattern without folder selects the top-level readme only, and the scan stops there.
+    z, _ = stored_zip([(b"docs/readme.txt", b"inner", 0), (b"readme.txt", b"top", 0), (b"x.txt", b"x", 0)])
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "osel"), write("sel.zip", z), "readme.txt"], work)
+    begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
+    check(rc == 0 and len(begun) == 1 and begun[0].endswith("/osel/readme.txt"), "readme.txt selects the top one: %s" % begun)
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "osel2"), os.path.join(work, "sel.zip"), "docs\\*.txt"], work)
+    check(len(events_of(ev, "OnBegin")) == 1, "a pattern with a folder selects by the whole path")
+
+    # A read-only existing output file is replaced with -o.
+    z, _ = stored_zip([(b"ro.txt", b"new content", 0)])
+    ro_dir = os.path.join(work, "oro")
+    os.makedirs(ro_dir)
+    ro = write("oro/ro.txt", b"old")
+    os.chmod(ro, stat.S_IREAD)
+    rc, ev, _ = tool.trace(["-o", "-d", ro_dir, write("ro.zip", z)], work)
+    with open(ro, "rb") as f:
+        check(rc == 0 and f.read() == b"new content", "read-only output replaced (rc %d)" % rc)
+    # Without -o and without a terminal, existing files are kept.
+    with open(ro, "wb") as f:
+        f.write(b"kept")
+    rc, ev, _ = tool.trace(["-d", ro_dir, os.path.join(work, "ro.zip")], work)
+    with open(ro, "rb") as f:
+        check(rc == 0 and f.read() == b"kept" and not events_of(ev, "OnBegin"), "existing file kept without -o")
+    check(events_of(ev, "OnFileExists")[:1] and events_of(ev, "OnFileExists")[0]["OverwriteMode"] == "omOverwrite",
+          "OnFileExists asked with the current mode")
+
+    # Progress over two entries of 100 and 300 bytes.
+    z, _ = stored_zip([(b"p100.bin", b"1" * 100, 0), (b"p300.bin", b"3" * 300, 0)])
+    rc, ev, _ = tool.trace(["--events=OnProgress", "-d", os.path.join(work, "oprog"), write("prog.zip", z)], work)
+    got = [(e["ProgressByFile"], e["ProgressByArchive"]) for e in events_of(ev, "OnProgress")]
+    check(got == [(0, 0), (100, 25), (0, 25), (100, 100)], "progress of 100 + 300 bytes: %s" % got)
+
+    # Exit statuses: a bad CRC is 1, a refused archive 2 with its message.
+    z = bytearray(stored_zip([(b"bad.txt", b"payload", 0)])[0])
+    z[30 + 7] ^= 0xFF
+    rc, ev, _ = tool.trace(["-d", os.path.join(work, "obad"), write("bad.zip", bytes(z))], work)
+    check(rc == 1 and [e["CRC_PASS"] for e in events_of(ev, "OnEnd")] == [False], "bad CRC exits 1")
+    rc, ev, _ = tool.trace([os.path.join(work, "f20.bin")], work)
+    check(rc == 2 and ev[-1] == {"event": "Exception",
+                                  "Message": "Invalid or unsupported archive type for this operation"},
+          "unknown file exits 2: %s" % ev[-1:])
+    rc, ev, _ = tool.trace([""], work)
+    check(rc == 2 and ev[-1] == {"event": "Exception", "Message": "File not found"}, "empty name: %s" % ev[-1:])
+    rc, _, _ = tool.run(["--bogus", "x.zip"], work)
+    check(rc == 2, "wrong command line exits 2")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges"])
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--wine")
+    ap.add_argument("--fixtures", required=True)
+    a = ap.parse_args()
+    global FIXTURES
+    FIXTURES = a.fixtures
+    tool = Tool(a.exe, a.wine)
+    work = tempfile.mkdtemp(prefix="vlqcli-")
+    try:
+        globals()["group_" + a.group](tool, work)
+    finally:
+        for dirpath, _, names in os.walk(work):
+            for n in names:
+                try:
+                    os.chmod(os.path.join(dirpath, n), stat.S_IWRITE | stat.S_IREAD)
+                except OSError:
+                    pass
+        shutil.rmtree(work, ignore_errors=True)
+    print("%s: %d check(s) failed" % (a.group, len(failures)) if failures else "%s: all checks hold" % a.group)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,410 @@
+// wizdrive: drives a running wizard from beside it, as a person at the desktop would.
+//
+// It runs in the same Wine prefix and joins the named desktop the wizard runs on, then takes one
+// command per line on stdin (fields separated by tabs) and answers each with one JSON line on
+// stdout. Buttons are pressed with BM_CLICK posted to the button (the same path a mouse click
+// takes), message boxes are found as the system's dialog windows, and the forms' own texts and
+// states come from their automation message (see forms/win32/Inspect.h), which also reaches
+// labels and meters that have no window of their own.
+//
+//   find CLASS TITLE          top-level windows (empty CLASS or TITLE: any), with states
+//   children HWND             descendant windows: class, text, states
+//   describe HWND             the form's own description (JSON from the form)
+//   click HWND                press a button
+//   close HWND                a close request (WM_CLOSE)
+//   focus                     the window that has the keyboard focus
+//   msgbox                    the visible message boxes: caption, text, buttons
+//   tree HWND TEXT...         in a dialog's tree, select the item reached by matching TEXTs
+//   reg ROOT KEY [VALUE]      whether a key (and value) exists, with the value's type and data
+//   exists PATH               whether a file or folder exists
+//   quit
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr UINT kCommandMessage = WM_APP + 7;
+constexpr ULONG_PTR kDescribeFormReply = 0x564C5146;
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c >= 0x80) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Text(HWND w) {
+  char buf[1024] = {};
+  // WM_GETTEXT works across processes for any window, where GetWindowText reads only the title
+  // of top-level windows of other processes.
+  ::SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+  return buf;
+}
+
+std::string ClassOf(HWND w) {
+  char buf[256] = {};
+  ::GetClassNameA(w, buf, sizeof buf);
+  return buf;
+}
+
+std::string Handle(HWND w) {
+  return std::to_string(reinterpret_cast<intptr_t>(w));
+}
+
+HWND ParseHandle(const std::string& s) {
+  return reinterpret_cast<HWND>(static_cast<intptr_t>(std::stoll(s)));
+}
+
+std::string WindowJson(HWND w) {
+  RECT r{};
+  ::GetWindowRect(w, &r);
+  const LONG style = ::GetWindowLongA(w, GWL_STYLE);
+  const LONG ex = ::GetWindowLongA(w, GWL_EXSTYLE);
+  std::ostringstream o;
+  o << "{\"hwnd\":" << Handle(w) << ",\"class\":" << Json(ClassOf(w)) << ",\"text\":" << Json(Text(w))
+    << ",\"visible\":" << (::IsWindowVisible(w) ? "true" : "false")
+    << ",\"enabled\":" << (::IsWindowEnabled(w) ? "true" : "false")
+    << ",\"maximized\":" << ((style & WS_MAXIMIZE) ? "true" : "false")
+    << ",\"topmost\":" << ((ex & WS_EX_TOPMOST) ? "true" : "false")
+    << ",\"caption\":" << ((style & WS_CAPTION) == WS_CAPTION ? "true" : "false")
+    << ",\"sysmenu\":" << ((style & WS_SYSMENU) ? "true" : "false")
+    << ",\"rect\":[" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]";
+  if (ClassOf(w) == "Button" || ClassOf(w) == "TButton" || ClassOf(w) == "TCheckBox") {
+    o << ",\"checked\":" << (::SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED ? "true" : "false");
+  }
+  o << "}";
+  return o.str();
+}
+
+std::string Find(const std::string& cls, const std::string& title) {
+  struct Ctx {
+    std::string cls, title, out;
+  } ctx{cls, title, ""};
+  ::EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        if (!c->cls.empty() && ClassOf(w) != c->cls) return TRUE;
+        if (!c->title.empty() && Text(w) != c->title) return TRUE;
+        if (!c->out.empty()) c->out += ",";
+        c->out += WindowJson(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return "{\"windows\":[" + ctx.out + "]}";
+}
+
+std::string Children(HWND parent) {
+  std::string out;
+  ::EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* o = reinterpret_cast<std::string*>(lp);
+        if (!o->empty()) *o += ",";
+        *o += WindowJson(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return "{\"children\":[" + out + "]}";
+}
+
+// Receives the forms' WM_COPYDATA answers.
+std::string g_reply;
+HWND g_window = nullptr;
+
+LRESULT CALLBACK DriverProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPYDATA) {
+    const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+    if (data->dwData == kDescribeFormReply) {
+      g_reply.assign(static_cast<const char*>(data->lpData), data->cbData);
+      return TRUE;
+    }
+  }
+  return ::DefWindowProcA(w, msg, wp, lp);
+}
+
+std::string Describe(HWND form) {
+  static const UINT message = ::RegisterWindowMessageA("VlqDescribeForm");
+  g_reply.clear();
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeoutA(form, message, reinterpret_cast<WPARAM>(g_window), 0, SMTO_ABORTIFHUNG, 5000, &result) ||
+      g_reply.empty()) {
+    return "{\"error\":\"no answer\"}";
+  }
+  return g_reply;
+}
+
+std::string Focus() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  HWND fg = ::GetForegroundWindow();
+  if (fg == nullptr || !::GetGUIThreadInfo(::GetWindowThreadProcessId(fg, nullptr), &info) ||
+      info.hwndFocus == nullptr) {
+    return "{\"focus\":null}";
+  }
+  return "{\"focus\":" + WindowJson(info.hwndFocus) + ",\"active\":" + WindowJson(info.hwndActive) + "}";
+}
+
+std::string MessageBoxes() {
+  std::string out;
+  ::EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        if (ClassOf(w) != "#32770" || !::IsWindowVisible(w)) return TRUE;
+        auto* o = reinterpret_cast<std::string*>(lp);
+        std::string text, buttons;
+        for (HWND c = ::GetWindow(w, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+          const std::string cls = ClassOf(c);
+          if (cls == "Static" && !Text(c).empty()) text += (text.empty() ? "" : "\n") + Text(c);
+          if (cls == "Button" && ::IsWindowVisible(c)) {
+            buttons += (buttons.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(c) + ",\"text\":" + Json(Text(c)) + "}";
+          }
+        }
+        LONG_PTR icon = 0;
+        for (HWND c = ::GetWindow(w, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+          if (ClassOf(c) == "Static" && (::GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+            icon = ::SendMessageA(c, STM_GETICON, 0, 0);
+          }
+        }
+        if (!o->empty()) *o += ",";
+        *o += "{\"hwnd\":" + Handle(w) + ",\"caption\":" + Json(Text(w)) + ",\"text\":" + Json(text) +
+              ",\"owner\":" + Handle(::GetWindow(w, GW_OWNER)) + ",\"icon\":" + (icon ? "true" : "false") +
+              ",\"buttons\":[" + buttons + "]}";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return "{\"boxes\":[" + out + "]}";
+}
+
+// --- The folder tree of another process ------------------------------------------------------
+
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND w, size_t size) : size_(size) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(w, &pid);
+    process_ = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) address_ = ::VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (address_) ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) ::CloseHandle(process_);
+  }
+  bool ok() const { return address_ != nullptr; }
+  char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
+  void Write(size_t offset, const void* data, size_t n) { ::WriteProcessMemory(process_, at(offset), data, n, nullptr); }
+  void Read(size_t offset, void* data, size_t n) const { ::ReadProcessMemory(process_, at(offset), data, n, nullptr); }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+  size_t size_;
+};
+
+std::string ItemText(HWND tree, HTREEITEM item, RemoteBuffer& remote) {
+  TVITEMA tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = remote.at(sizeof(TVITEMA));
+  tv.cchTextMax = 260;
+  remote.Write(0, &tv, sizeof tv);
+  ::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.at(0)));
+  char text[261] = {};
+  remote.Read(sizeof(TVITEMA), text, 260);
+  return text;
+}
+
+HWND FindChildByClass(HWND parent, const char* cls) {
+  struct Ctx {
+    const char* cls;
+    HWND found;
+  } ctx{cls, nullptr};
+  ::EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        if (ClassOf(w) == c->cls) {
+          c->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+  return ctx.found;
+}
+
+std::string TreeSelect(HWND dialog, const std::vector<std::string>& path) {
+  HWND tree = FindChildByClass(dialog, "SysTreeView32");
+  if (tree == nullptr) return "{\"error\":\"no tree\"}";
+  RemoteBuffer remote(tree, sizeof(TVITEMA) + 300);
+  if (!remote.ok()) return "{\"error\":\"no access to the dialog's process\"}";
+  HTREEITEM item = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+  std::string seen;
+  for (const std::string& want : path) {
+    ::SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+    HTREEITEM child = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    HTREEITEM match = nullptr;
+    seen.clear();
+    for (; child != nullptr;
+         child = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+      const std::string text = ItemText(tree, child, remote);
+      seen += (seen.empty() ? "" : ",") + Json(text);
+      if (text.find(want) != std::string::npos) {
+        match = child;
+        break;
+      }
+    }
+    if (match == nullptr) return "{\"error\":\"no item " + want + "\",\"items\":[" + seen + "]}";
+    item = match;
+  }
+  ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+  return "{\"selected\":" + Json(ItemText(tree, item, remote)) + ",\"root\":" +
+         Json(ItemText(tree, reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), remote)) + "}";
+}
+
+// --- Registry and files ----------------------------------------------------------------------
+
+HKEY RootKey(const std::string& name) {
+  if (name == "HKLM") return HKEY_LOCAL_MACHINE;
+  if (name == "HKCU") return HKEY_CURRENT_USER;
+  return nullptr;
+}
+
+std::string Reg(const std::string& root, const std::string& key, const std::string* value) {
+  HKEY k = nullptr;
+  if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "{\"key\":false}";
+  std::string out = "{\"key\":true";
+  if (value != nullptr) {
+    DWORD type = 0, size = 0;
+    if (::RegQueryValueExA(k, value->c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+      std::vector<char> data(size + 1);
+      ::RegQueryValueExA(k, value->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+      out += ",\"value\":true,\"type\":" + std::to_string(type);
+      if (type == REG_SZ || type == REG_EXPAND_SZ) out += ",\"data\":" + Json(std::string(data.data()));
+    } else {
+      out += ",\"value\":false";
+    }
+  }
+  ::RegCloseKey(k);
+  return out + "}";
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : line) {
+    if (c == '\t') {
+      parts.push_back(cur);
+      cur.clear();
+    } else if (c != '\r') {
+      cur += c;
+    }
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+std::string Run(const std::vector<std::string>& a) {
+  const std::string& cmd = a[0];
+  auto arg = [&](size_t i) -> std::string { return i < a.size() ? a[i] : std::string(); };
+  if (cmd == "find") return Find(arg(1), arg(2));
+  if (cmd == "children") return Children(ParseHandle(arg(1)));
+  if (cmd == "describe") return Describe(ParseHandle(arg(1)));
+  if (cmd == "click") {
+    ::PostMessageA(ParseHandle(arg(1)), BM_CLICK, 0, 0);
+    return "{\"ok\":true}";
+  }
+  if (cmd == "close") {
+    ::PostMessageA(ParseHandle(arg(1)), WM_CLOSE, 0, 0);
+    return "{\"ok\":true}";
+  }
+  if (cmd == "focus") return Focus();
+  if (cmd == "msgbox") return MessageBoxes();
+  if (cmd == "tree") return TreeSelect(ParseHandle(arg(1)), std::vector<std::string>(a.begin() + 2, a.end()));
+  if (cmd == "reg") {
+    std::string value = arg(3);
+    return Reg(arg(1), arg(2), a.size() > 3 ? &value : nullptr);
+  }
+  if (cmd == "exists") {
+    const DWORD attr = ::GetFileAttributesA(arg(1).c_str());
+    return std::string("{\"exists\":") + (attr != INVALID_FILE_ATTRIBUTES ? "true" : "false") + "}";
+  }
+  return "{\"error\":\"unknown command\"}";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Join the wizard's desktop, so that window lookups see its windows.
+  if (argc > 1) {
+    HDESK desk = ::OpenDesktopA(argv[1], 0, FALSE, GENERIC_ALL);
+    if (desk == nullptr || !::SetThreadDesktop(desk)) {
+      std::printf("{\"error\":\"cannot join desktop %s\"}\n", argv[1]);
+      return 2;
+    }
+  }
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DriverProc;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.lpszClassName = "WizDrive";
+  ::RegisterClassA(&wc);
+  g_window = ::CreateWindowA("WizDrive", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+
+  // Commands arrive on a reader thread, so this thread keeps serving window messages (the forms'
+  // answers) while it waits.
+  const DWORD main_thread = ::GetCurrentThreadId();
+  std::thread reader([main_thread] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      auto* copy = new std::string(line);
+      while (!::PostThreadMessageA(main_thread, kCommandMessage, 0, reinterpret_cast<LPARAM>(copy))) ::Sleep(10);
+    }
+    ::PostThreadMessageA(main_thread, kCommandMessage, 0, 0);
+  });
+  reader.detach();
+
+  MSG msg;
+  while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.hwnd == nullptr && msg.message == kCommandMessage) {
+      auto* line = reinterpret_cast<std::string*>(msg.lParam);
+      if (line == nullptr) break;
+      const std::vector<std::string> parts = Split(*line);
+      delete line;
+      if (parts[0] == "quit") break;
+      std::string reply;
+      try {
+        reply = Run(parts);
+      } catch (const std::exception& e) {
+        reply = "{\"error\":" + Json(e.what()) + "}";
+      }
+      std::fputs((reply + "\n").c_str(), stdout);
+      std::fflush(stdout);
+      continue;
+    }
+    ::TranslateMessage(&msg);
+    ::DispatchMessageA(&msg);
+  }
+  std::_Exit(0);
+}

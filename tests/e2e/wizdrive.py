@@ -1,0 +1,260 @@
+"""Runs Setup.exe under Wine in a virtual X server and drives it through wizdrive.exe.
+
+The pieces, each usable on its own:
+  XServer      a private Xvfb display (a free number is picked), or an existing $DISPLAY
+  WineDesktop  Setup.exe on a named Wine virtual desktop in its own prefix
+  Driver       wizdrive.exe joined to that desktop: one command in, one JSON answer out
+  Session      all three together, with waiting helpers and screenshots
+
+Used by test_wizard.py (the checked end-to-end run) and walk.py (the unchecked walk through the
+pages that scripts/run performs when there is no display).
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+REPO = Path(__file__).resolve().parents[2]
+WINE_RUN = REPO / "scripts" / "wine-run"
+WINESERVER = "/usr/lib/wine/wineserver64"
+
+PRODUCT = "Tarnwick Fenwisp 2000 Pro"
+
+
+def windows_path(path):
+    """The Wine path of a host path (drive Z: is the host's root)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class XServer:
+    def __init__(self, display=None, size="1024x768"):
+        self.display = display
+        self.size = size
+        self.process = None
+
+    def start(self):
+        if self.display:
+            return self
+        for number in range(57, 120):
+            if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
+                break
+        else:
+            raise RuntimeError("no free X display number")
+        self.process = subprocess.Popen(
+            ["Xvfb", f":{number}", "-screen", "0", f"{self.size}x24", "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.display = f":{number}"
+        deadline = time.time() + 20
+        while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            if self.process.poll() is not None or time.time() > deadline:
+                raise RuntimeError("Xvfb did not start")
+            time.sleep(0.1)
+        return self
+
+    def stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+            self.process = None
+
+    def screenshot(self, path):
+        Path(path).parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["import", "-window", "root", "-display", self.display, str(path)],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class WineDesktop:
+    """A Wine prefix of its own and a program started on a named virtual desktop."""
+
+    def __init__(self, prefix, display, name="Fenwisp", size="1024x768"):
+        self.prefix = Path(prefix).resolve()
+        self.display = display
+        self.name = name
+        self.size = size
+        self.process = None
+
+    def env(self):
+        env = dict(os.environ)
+        env["WINEPREFIX"] = str(self.prefix)
+        env["DISPLAY"] = self.display
+        env.setdefault("WINEDEBUG", "-all")
+        return env
+
+    def fresh_prefix(self):
+        """Starts from a new prefix, so that nothing an earlier run wrote is found."""
+        self.kill_all()
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        Path(str(self.prefix) + ".lock").unlink(missing_ok=True)
+        # wine-run creates the prefix (wineboot) on first use.
+        subprocess.run([str(WINE_RUN), "cmd", "/c", "exit"], env=self.env(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+    def start(self, program):
+        self.process = subprocess.Popen(
+            [str(WINE_RUN), "explorer", f"/desktop={self.name},{self.size}", windows_path(program)],
+            env=self.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        return self
+
+    def kill_all(self):
+        """Ends every process of this prefix (only this run's: the prefix is its own)."""
+        if self.prefix.exists():
+            subprocess.run([WINESERVER, "-k"], env=self.env(), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+        if self.process is not None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            self.process = None
+
+
+class Driver:
+    def __init__(self, driver_exe, desktop):
+        self.exe = driver_exe
+        self.desktop = desktop
+        self.process = None
+
+    def start(self, timeout=90):
+        deadline = time.time() + timeout
+        while True:
+            self.process = subprocess.Popen(
+                [str(WINE_RUN), windows_path(self.exe), self.desktop.name], env=self.desktop.env(),
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                encoding="latin-1", bufsize=1)
+            answer = self.call("find", "TApplication", "") if self.process.poll() is None else None
+            if answer is not None and "error" not in answer:
+                return self
+            self.stop()
+            if time.time() > deadline:
+                raise RuntimeError("the driver could not join the wizard's desktop")
+            time.sleep(1)
+
+    def call(self, *args):
+        try:
+            self.process.stdin.write("\t".join(str(a) for a in args) + "\n")
+            self.process.stdin.flush()
+            line = self.process.stdout.readline()
+        except (BrokenPipeError, OSError):
+            return None
+        if not line:
+            return None
+        return json.loads(line)
+
+    def stop(self):
+        if self.process is not None:
+            try:
+                self.call("quit")
+                self.process.wait(10)
+            except (subprocess.TimeoutExpired, ValueError):
+                self.process.kill()
+            self.process = None
+
+
+class Session:
+    """Setup.exe on a virtual desktop with a driver beside it."""
+
+    def __init__(self, setup, driver, prefix, display=None, fresh=True):
+        self.setup = setup
+        self.x = XServer(display)
+        self.fresh = fresh
+        self.prefix = prefix
+        self.wine = None
+        self.driver_exe = driver
+        self.driver = None
+
+    def __enter__(self):
+        self.x.start()
+        self.wine = WineDesktop(self.prefix, self.x.display)
+        if self.fresh:
+            self.wine.fresh_prefix()
+        self.wine.start(self.setup)
+        self.driver = Driver(self.driver_exe, self.wine).start()
+        return self
+
+    def __exit__(self, *exc):
+        if self.driver is not None:
+            self.driver.stop()
+        if self.wine is not None:
+            self.wine.kill_all()
+        self.x.stop()
+
+    # --- queries ---
+    def call(self, *args):
+        answer = self.driver.call(*args)
+        if answer is None:
+            raise RuntimeError(f"the driver gave no answer to {args[0]}")
+        return answer
+
+    def windows(self, cls="", title=""):
+        return self.call("find", cls, title)["windows"]
+
+    def window(self, cls):
+        found = self.windows(cls)
+        return found[0] if found else None
+
+    def describe(self, hwnd):
+        return self.call("describe", hwnd)
+
+    def form(self, cls):
+        """The form's own description, with its components by name."""
+        w = self.window(cls)
+        if w is None:
+            return None
+        d = self.describe(w["hwnd"])
+        d["window"] = w
+        d["by_name"] = {c["name"]: c for c in d.get("components", [])}
+        return d
+
+    def message_boxes(self):
+        return self.call("msgbox")["boxes"]
+
+    def wait(self, what, timeout=30.0, interval=0.1):
+        """Polls what() until it gives something true; returns it, or None after the timeout."""
+        deadline = time.time() + timeout
+        while True:
+            value = what()
+            if value:
+                return value
+            if time.time() > deadline:
+                return None
+            time.sleep(interval)
+
+    def wait_visible(self, cls, timeout=30.0):
+        return self.wait(lambda: next((w for w in self.windows(cls) if w["visible"]), None), timeout)
+
+    def wait_hidden(self, cls, timeout=30.0):
+        return self.wait(lambda: all(not w["visible"] for w in self.windows(cls)), timeout)
+
+    def wait_box(self, timeout=30.0):
+        return self.wait(lambda: next(iter(self.message_boxes()), None), timeout)
+
+    # --- actions ---
+    def click(self, hwnd):
+        self.call("click", hwnd)
+
+    def click_button(self, form_cls, name):
+        f = self.form(form_cls)
+        self.click(f["by_name"][name]["hwnd"])
+
+    def answer_box(self, box, text):
+        button = next(b for b in box["buttons"] if b["text"].replace("&", "") == text)
+        self.click(button["hwnd"])
+
+    def keys(self, *keys):
+        env = dict(os.environ, DISPLAY=self.x.display)
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=env, check=True)
+
+    def screenshot(self, path):
+        # Let the last repaint reach the screen.
+        time.sleep(0.5)
+        self.x.screenshot(path)
+
+    def running(self):
+        return bool(self.windows("Tbackform"))

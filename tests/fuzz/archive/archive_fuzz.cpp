@@ -1,0 +1,92 @@
+// Arbitrary bytes extracted as an archive, the way a host would extract a
+// file it was handed: classification, the walk of either directory, every
+// entry's output. Whatever the bytes, the run must end (no crash, no hang)
+// and every file it writes must lie inside the extraction folder.
+//
+// Layout of the scratch tree, so that a name climbing out of the extraction
+// folder by up to three levels lands somewhere this target looks:
+//   <root>\a\b\in.zip        the input
+//   <root>\a\b\c\out\        ExtractDir
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "Err_Msgs.h"
+#include "platform.h"
+#include "posix/volumes.h"
+#include "vlqUnZIP.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+  std::string root;     // Windows form, trailing "\"
+  fs::path nativeRoot;
+
+  Scratch() {
+    root = plat::TempPath() + "vlqfuzz-" + std::to_string(::getpid()) + "\\";
+    nativeRoot = plat::posix::ToNativePath(root);
+    fs::remove_all(nativeRoot);
+    fs::create_directories(nativeRoot / "a" / "b" / "c" / "out");
+  }
+  std::string Archive() const { return root + "a\\b\\in.zip"; }
+  std::string Out() const { return root + "a\\b\\c\\out\\"; }
+};
+
+const Scratch& Tree() {
+  static const Scratch scratch;
+  return scratch;
+}
+
+void CheckNothingOutside(const Scratch& s) {
+  const fs::path in = s.nativeRoot / "a" / "b" / "in.zip";
+  const fs::path out = s.nativeRoot / "a" / "b" / "c" / "out";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(s.nativeRoot, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path p = it->path();
+    if (p == in || p == out) continue;
+    const fs::path rel = p.lexically_relative(out);
+    if (!rel.empty() && *rel.begin() != "..") continue;  // inside out/
+    if (p == s.nativeRoot / "a" || p == s.nativeRoot / "a" / "b" || p == s.nativeRoot / "a" / "b" / "c") continue;
+    std::fprintf(stderr, "written outside the extraction folder: %s\n", p.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Scratch& s = Tree();
+  {
+    plat::File f = plat::File::CreateWrite(s.Archive());
+    if (!f.IsOpen()) std::abort();
+    f.Write(data, size);
+    f.Close();
+  }
+
+  vlq::TUnZIP zip;
+  zip.SetZipCmntBufSize(32767);
+  zip.SetConfirmOverwrites(false);
+  zip.FileSpec()->Add("*.*");
+  try {
+    zip.SetArchiveFile(s.Archive());
+    zip.SetExtractDir(s.Out());
+    zip.Extract();
+  } catch (const vlq::E_RAISE&) {
+    // A refused archive: the clear error a host sees.
+  } catch (const plat::EInOutError&) {
+    // The file could not be read while it was classified.
+  }
+
+  CheckNothingOutside(s);
+  std::error_code ec;
+  const fs::path out = s.nativeRoot / "a" / "b" / "c" / "out";
+  fs::remove_all(out, ec);
+  fs::create_directories(out, ec);
+  return 0;
+}

@@ -1,0 +1,235 @@
+#include "engine_support.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform.h"
+#ifndef _WIN32
+#include "posix/volumes.h"
+#endif
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+uint32_t ReferenceCrc32(const std::string& bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char c : bytes) {
+    crc ^= c;
+    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+namespace {
+
+void Put16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+}  // namespace
+
+std::string BuildZip(const TestArchive& archive) {
+  std::string out = archive.prefix;
+  const uint32_t base = archive.offsetsCountPrefix ? 0 : static_cast<uint32_t>(archive.prefix.size());
+  std::string central;
+  for (const TestEntry& e : archive.entries) {
+    const std::string& stored = e.method == 0 ? e.data : e.packed;
+    const uint32_t crc = ReferenceCrc32(e.data);
+    const uint16_t flags = static_cast<uint16_t>(e.flags | (e.dataDescriptor ? 0x0008 : 0));
+    const uint32_t offset = static_cast<uint32_t>(out.size()) - base;
+
+    // Local header.
+    Put32(out, e.breakLocalSignature ? 0x58585858u : 0x04034B50u);
+    Put16(out, 20);                             // version needed
+    Put16(out, flags);
+    Put16(out, e.method);
+    Put16(out, e.dosDateTime & 0xFFFF);         // time
+    Put16(out, e.dosDateTime >> 16);            // date
+    Put32(out, e.dataDescriptor ? 0 : crc);
+    Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(stored.size()));
+    Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(e.data.size()));
+    Put16(out, static_cast<uint32_t>(e.name.size()));
+    Put16(out, 0);                              // extra length
+    out += e.name;
+    out += stored;
+    if (e.dataDescriptor) {
+      Put32(out, 0x08074B50u);
+      Put32(out, crc);
+      Put32(out, static_cast<uint32_t>(stored.size()));
+      Put32(out, static_cast<uint32_t>(e.data.size()));
+    }
+
+    // Central header.
+    Put32(central, 0x02014B50u);
+    Put16(central, 20);                         // version made by
+    Put16(central, 20);                         // version needed
+    Put16(central, flags);
+    Put16(central, e.method);
+    Put16(central, e.dosDateTime & 0xFFFF);
+    Put16(central, e.dosDateTime >> 16);
+    Put32(central, crc);
+    Put32(central, static_cast<uint32_t>(stored.size()));
+    Put32(central, static_cast<uint32_t>(e.data.size()));
+    Put16(central, static_cast<uint32_t>(e.name.size()));
+    Put16(central, 0);                          // extra length
+    Put16(central, 0);                          // comment length
+    Put16(central, 0);                          // disk number start
+    Put16(central, 0);                          // internal attributes
+    Put32(central, e.externalAttr);
+    Put32(central, offset);
+    central += e.name;
+  }
+  const uint32_t centralOffset = static_cast<uint32_t>(out.size()) - base;
+  out += central;
+  // End record.
+  Put32(out, 0x06054B50u);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, static_cast<uint32_t>(archive.entries.size()));
+  Put16(out, static_cast<uint32_t>(archive.entries.size()));
+  Put32(out, static_cast<uint32_t>(central.size()));
+  Put32(out, centralOffset);
+  Put16(out, static_cast<uint32_t>(archive.comment.size()));
+  out += archive.comment;
+  return out;
+}
+
+std::string NativePath(const std::string& windowsPath) {
+#ifdef _WIN32
+  return windowsPath;
+#else
+  return plat::posix::ToNativePath(windowsPath);
+#endif
+}
+
+std::string WindowsPath(const std::string& nativePath) {
+#ifdef _WIN32
+  return nativePath;
+#else
+  return plat::posix::FromNativePath(nativePath);
+#endif
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  plat::File f = plat::File::CreateWrite(path);
+  if (!f.IsOpen()) throw std::runtime_error("cannot create " + path);
+  if (f.Write(bytes.data(), bytes.size()) != bytes.size()) throw std::runtime_error("short write to " + path);
+  f.Close();
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  plat::File f = plat::File::OpenRead(path);
+  if (!f.IsOpen()) return {};
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const size_t n = f.Read(buffer, sizeof buffer);
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  return bytes;
+}
+
+bool PathExists(const std::string& path) { return plat::FileGetAttr(path) != plat::kInvalidAttributes; }
+
+std::vector<std::string> ListFiles(const std::string& folder) {
+  std::vector<std::string> files;
+  const fs::path root(NativePath(folder));
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::string rel = fs::relative(it->path(), root).generic_string();
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    files.push_back(rel);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+ScratchDir::ScratchDir() {
+  static std::atomic<int> serial{0};
+  const std::string base = plat::TempPath();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string candidate = base + "vlqengine-" + std::to_string(plat::TickCount()) + "-" +
+                                  std::to_string(serial++) + "\\";
+    if (plat::CreateDir(candidate.substr(0, candidate.size() - 1))) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("no scratch folder under " + base);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  const fs::path root(NativePath(path_));
+  // Read-only files left by attribute tests must not keep the folder alive.
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::remove_all(root, ec);
+}
+
+void EventLog::Attach(vlq::TUnZIP& zip, const std::vector<std::string>& events) {
+  const auto wants = [&](const char* name) {
+    return std::find(events.begin(), events.end(), name) != events.end() ||
+           (std::find(events.begin(), events.end(), "all") != events.end());
+  };
+  using vlq::TObject;
+  if (wants("OnActivate")) zip.OnActivate = [this](TObject*) { lines.push_back("OnActivate"); };
+  if (wants("OnDeactivate")) zip.OnDeactivate = [this](TObject*) { lines.push_back("OnDeactivate"); };
+  if (wants("OnBegin"))
+    zip.OnBegin = [this](TObject*, const std::string& fn, int32_t count, bool& extract) {
+      lines.push_back("OnBegin " + fn + " " + std::to_string(count) + (extract ? "" : " preset-false"));
+      extract = beginExtract;
+    };
+  if (wants("OnRenameCompressedFile"))
+    zip.OnRenameCompressedFile = [this](TObject*, std::string& filename) {
+      lines.push_back("OnRenameCompressedFile " + filename);
+      if (!renameTo.empty()) filename = renameTo;
+    };
+  if (wants("OnEnd"))
+    zip.OnEnd = [this](TObject*, const std::string& fn, bool crcPass) {
+      lines.push_back("OnEnd " + fn + (crcPass ? " pass" : " fail"));
+    };
+  if (wants("OnFileExists"))
+    zip.OnFileExists = [this](TObject*, const std::string& fn, vlq::TDateTime, vlq::TOverwriteMode& mode) {
+      lines.push_back("OnFileExists " + fn);
+      mode = fileExistsAnswer;
+    };
+  if (wants("OnProgress"))
+    zip.OnProgress = [this](TObject*, uint8_t byFile, uint8_t byArchive) {
+      lines.push_back("OnProgress " + std::to_string(byFile) + " " + std::to_string(byArchive));
+    };
+  if (wants("OnError"))
+    zip.OnError = [this](TObject*, const std::string& fn, const std::string& msgEx, const std::string& volumeId,
+                         int32_t code) {
+      lines.push_back("OnError " + fn + " " + std::to_string(code) + (msgEx.empty() ? "" : " " + msgEx) +
+                      (volumeId == "0" ? "" : " vol=" + volumeId));
+    };
+  if (wants("OnCorruptZipHeader"))
+    zip.OnCorruptZipHeader = [this](TObject*, uint8_t headFlag, bool& cancel) {
+      lines.push_back("OnCorruptZipHeader " + std::to_string(headFlag));
+      cancel = corruptHeaderCancel;
+    };
+  if (std::find(events.begin(), events.end(), "OnElapsedTime") != events.end())
+    zip.OnElapsedTime = [this](TObject*, float) { lines.push_back("OnElapsedTime"); };
+}
+
+std::vector<std::string> EventLog::Only(const std::string& event) const {
+  std::vector<std::string> out;
+  for (const std::string& line : lines)
+    if (line == event || line.rfind(event + " ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+}  // namespace enginetest

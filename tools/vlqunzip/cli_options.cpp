@@ -1,0 +1,143 @@
+#include "cli_options.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vlqunzip {
+namespace {
+
+std::vector<std::string> SplitCommas(const std::string& s) {
+  std::vector<std::string> parts;
+  if (s.empty()) return parts;
+  size_t pos = 0;
+  for (;;) {
+    const size_t comma = s.find(',', pos);
+    parts.push_back(s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) return parts;
+    pos = comma + 1;
+  }
+}
+
+// "--name=value": the value when arg starts with "--name=".
+std::optional<std::string> ValueOf(const std::string& arg, const char* name) {
+  const std::string prefix = std::string(name) + "=";
+  if (arg.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return arg.substr(prefix.size());
+}
+
+}  // namespace
+
+const std::vector<std::string>& EventNames() {
+  static const std::vector<std::string> names = {
+      "OnActivate",         "OnDeactivate",      "OnBegin",          "OnRenameCompressedFile", "OnEnd",
+      "OnFileExists",       "OnProgress",        "OnError",          "OnGetPassword",          "OnGetZipFirstDisk",
+      "OnGetZipLastDisk",   "OnGetZipNextDisk",  "OnCorruptZipHeader", "OnElapsedTime",
+  };
+  return names;
+}
+
+const char* UsageText() {
+  return "usage: vlqunzip [options] ARCHIVE [PATTERN ...]\n"
+         "  -d DIR              extract into DIR (default: the current directory)\n"
+         "  -o | -n             overwrite existing files without asking | never overwrite\n"
+         "  -P PASSWORD         add a candidate password (repeatable)\n"
+         "  -j                  do not recreate stored folders\n"
+         "  --date=file|sys|max date of the written files\n"
+         "  --no-attributes     do not restore stored attributes\n"
+         "  --comment-window=N  end-record search window (default 32767)\n"
+         "  --detect            classify only and print one JSON object\n"
+         "  --trace             print every event as one JSON object per line\n"
+         "  --events=A,B,...    assign only these events (default: all)\n"
+         "  --ask-password=P1,P2,...          answers to the password prompt, in order\n"
+         "  --corrupt-header=continue|cancel  answer when the central directory is not verified\n"
+         "  -q                  quiet\n"
+         "Exit status: 0 all selected entries extracted with good CRCs, 1 some entry failed\n"
+         "or was reported, 2 the extraction raised or the command line was wrong.\n";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
+  std::vector<std::string> positional;
+  bool optionsEnd = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto next = [&](const char* what) -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = std::string(what) + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (optionsEnd || a.empty() || a[0] != '-' || a == "-") {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      optionsEnd = true;
+    } else if (a == "-h" || a == "--help") {
+      o.help = true;
+    } else if (a == "-d") {
+      auto v = next("-d");
+      if (!v) return false;
+      o.extractDir = *v;
+    } else if (a == "-o" || a == "-n") {
+      const Overwrite mode = a == "-o" ? Overwrite::Always : Overwrite::Never;
+      if (o.overwrite != Overwrite::Ask && o.overwrite != mode) {
+        error = "-o and -n exclude each other";
+        return false;
+      }
+      o.overwrite = mode;
+    } else if (a == "-P") {
+      auto v = next("-P");
+      if (!v) return false;
+      o.passwords.push_back(*v);
+    } else if (a == "-j") {
+      o.junkPaths = true;
+    } else if (a == "-q") {
+      o.quiet = true;
+    } else if (a == "--detect") {
+      o.detect = true;
+    } else if (a == "--trace") {
+      o.trace = true;
+    } else if (a == "--no-attributes") {
+      o.noAttributes = true;
+    } else if (auto v = ValueOf(a, "--date")) {
+      if (*v == "file") o.date = vlq::daFileDate;
+      else if (*v == "sys") o.date = vlq::daSysDate;
+      else if (*v == "max") o.date = vlq::daMaxFileDate;
+      else return error = "--date takes file, sys or max", false;
+    } else if (auto v = ValueOf(a, "--comment-window")) {
+      int32_t n = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size()) return error = "--comment-window takes a number", false;
+      o.commentWindow = n;
+    } else if (auto v = ValueOf(a, "--events")) {
+      std::set<std::string> events;
+      for (const std::string& name : SplitCommas(*v)) {
+        const auto& known = EventNames();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+          return error = "unknown event '" + name + "'", false;
+        events.insert(name);
+      }
+      o.events = std::move(events);
+    } else if (auto v = ValueOf(a, "--ask-password")) {
+      o.askPasswords = SplitCommas(*v);
+    } else if (auto v = ValueOf(a, "--corrupt-header")) {
+      if (*v == "continue") o.corruptHeader = CorruptHeader::Continue;
+      else if (*v == "cancel") o.corruptHeader = CorruptHeader::Cancel;
+      else return error = "--corrupt-header takes continue or cancel", false;
+    } else {
+      error = "unknown option '" + a + "'";
+      return false;
+    }
+  }
+  if (o.help) return true;
+  if (positional.empty()) {
+    error = "no archive given";
+    return false;
+  }
+  o.archive = positional.front();
+  o.patterns.assign(positional.begin() + 1, positional.end());
+  return true;
+}
+
+}  // namespace vlqunzip

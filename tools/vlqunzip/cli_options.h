@@ -1,0 +1,44 @@
+// The command line of vlqunzip.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vlqTypes.h"
+
+namespace vlqunzip {
+
+enum class Overwrite { Ask, Always, Never };
+enum class CorruptHeader { Continue, Cancel };
+
+struct CliOptions {
+  std::string archive;
+  std::vector<std::string> patterns;        // into FileSpec as given; none means "*.*"
+  std::optional<std::string> extractDir;    // -d
+  Overwrite overwrite = Overwrite::Ask;     // -o, -n
+  std::vector<std::string> passwords;       // -P, repeatable
+  bool junkPaths = false;                   // -j
+  std::optional<vlq::TDateAttribute> date;  // --date=
+  bool noAttributes = false;                // --no-attributes
+  int32_t commentWindow = 32767;            // --comment-window=
+  bool detect = false;                      // --detect
+  bool trace = false;                       // --trace
+  std::optional<std::set<std::string>> events;              // --events=; nullopt assigns all
+  std::optional<std::vector<std::string>> askPasswords;     // --ask-password=
+  CorruptHeader corruptHeader = CorruptHeader::Continue;    // --corrupt-header=
+  bool quiet = false;                       // -q
+  bool help = false;                        // -h, --help
+};
+
+// Every event the component publishes, in the order the component lists them.
+const std::vector<std::string>& EventNames();
+
+// Parses argv[1..]; false with a one-line reason when the command line is wrong.
+bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error);
+
+const char* UsageText();
+
+}  // namespace vlqunzip
