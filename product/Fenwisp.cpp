@@ -90,8 +90,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT frame{0, 0, kClientWidth, kClientHeight};
   AdjustWindowRect(&frame, style, FALSE);
-  HWND hwnd = CreateWindowA(fenwisp::kWindowClass, fenwisp::kWindowTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, &fonts);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  HWND hwnd = CreateWindowA(fenwisp::kWindowClass, fenwisp::kWindowTitle, style,
+                            work.left + (work.right - work.left - width) / 2,
+                            work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
+                            instance, &fonts);
   if (!hwnd) return 1;
 
   // The first ShowWindow of a process may be replaced by the show command of

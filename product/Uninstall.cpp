@@ -23,6 +23,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -59,28 +60,23 @@ class RegKey {
   HKEY key_ = nullptr;
 };
 
-// A text value; empty when the key or value is missing or is not text.
+// A REG_SZ value, as the installer and the shell write them; empty when the key or value is
+// missing or of another type.
 std::string ReadText(HKEY root, const char* path, const char* name) {
   RegKey key;
   if (!key.Open(root, path, KEY_QUERY_VALUE)) return {};
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
-  if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > 32768) return {};
+  if (type != REG_SZ || size == 0 || size > 32768) return {};
   std::string text(size, '\0');
   if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-      ERROR_SUCCESS)
+          ERROR_SUCCESS ||
+      type != REG_SZ)
     return {};
-  text.resize(std::min<std::size_t>(size, text.size()));
   // Stored data may or may not carry its terminating zero.
-  text.resize(text.find('\0') == std::string::npos ? text.size() : text.find('\0'));
-  if (type == REG_EXPAND_SZ) {
-    char expanded[MAX_PATH];
-    DWORD n = ExpandEnvironmentStringsA(text.c_str(), expanded, MAX_PATH);
-    if (n == 0 || n > MAX_PATH) return {};
-    text = expanded;
-  }
-  return text;
+  text.resize(std::min<std::size_t>(size, text.size()));
+  return text.substr(0, text.find('\0'));
 }
 
 // A key the installer created for its one value goes when it holds nothing else.
@@ -129,14 +125,33 @@ bool FileExists(const std::string& path) {
 }
 
 // Asks running copies of the product to close and waits a few seconds for
-// them, so that the program file can be deleted.
+// their processes to end, so that the program file can be deleted.
 void CloseRunningProduct() {
-  DWORD deadline = GetTickCount() + kCloseWaitMs;
+  const DWORD start = GetTickCount();
   while (HWND window = FindWindowA(kWindowClass, kWindowTitle)) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= kCloseWaitMs) break;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     PostMessageA(window, WM_CLOSE, 0, 0);
-    if (static_cast<LONG>(GetTickCount() - deadline) >= 0) break;
-    Sleep(100);
+    if (process) {
+      WaitForSingleObject(process, kCloseWaitMs - elapsed);
+      CloseHandle(process);
+    } else {
+      Sleep(100);
+    }
   }
+}
+
+// A program's file may stay locked for a moment after its process has ended.
+bool DeleteWithRetry(const char* path) {
+  for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
+    if (DeleteFileA(path) || GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED && GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    Sleep(kDeleteRetryMs);
+  }
+  return false;
 }
 
 struct Result {
@@ -162,7 +177,7 @@ void RemoveProductFiles(const std::string& self, Result& result) {
     }
     if (!FileExists(path)) continue;
     SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileA(path.c_str())) {
+    if (!DeleteWithRetry(path.c_str())) {
       result.undeletable = path;
       return;
     }
@@ -255,11 +270,7 @@ int RunCleanupHelper(const char* handle_text) {
   if (!SameName(FileNamePart(image), kUninstallerFile)) return 1;
   if (WaitForSingleObject(parent, kParentExitWaitMs) != WAIT_OBJECT_0) return 1;
   CloseHandle(parent);
-  // The image may stay locked for a moment after the process object is signalled.
-  for (int attempt = 0; attempt < kDeleteAttempts; ++attempt) {
-    if (DeleteFileA(image) || GetLastError() == ERROR_FILE_NOT_FOUND) break;
-    Sleep(kDeleteRetryMs);
-  }
+  DeleteWithRetry(image);
   // Left by a run from the destination folder: that folder goes too once empty.
   RemoveDirectoryA(std::string(FolderPart(image)).c_str());
   char temp_dir[MAX_PATH];

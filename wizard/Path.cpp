@@ -56,7 +56,7 @@ Tpathform::Tpathform(TComponent* owner) : TForm(owner) {
 }
 
 void Tpathform::FormCreate(TObject* Sender) {
-  Registry = new TRegistry();
+  Registry = std::make_unique<TRegistry>();
   Registry->SetRootKey(HKEY_LOCAL_MACHINE);
   Registry->OpenKey(kCurrentVersionKey, false);
   try {
@@ -67,8 +67,7 @@ void Tpathform::FormCreate(TObject* Sender) {
 }
 
 void Tpathform::FormDestroy(TObject* Sender) {
-  delete Registry;
-  Registry = nullptr;
+  Registry.reset();
 }
 
 void Tpathform::Button1Click(TObject* Sender) {

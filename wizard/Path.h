@@ -4,6 +4,7 @@
 // reads it there. The page owns the registry object that the install steps drive after it.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "Forms.h"
@@ -41,7 +42,7 @@ class Tpathform : public TForm {
   TCheckBox* CheckBox1 = nullptr;
 
   // Created with the page and freed with it; the install steps borrow it.
-  TRegistry* Registry = nullptr;
+  std::unique_ptr<TRegistry> Registry;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);

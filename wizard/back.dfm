@@ -43,7 +43,7 @@ object backform: Tbackform
   object Fill: TLMDFormFill
     Color = clBlack
     ColorCount = 200
-    EndColor = 12697856         // red 0, green 192, blue 193
+    EndColor = 12697856         // red 0, green 193, blue 193
     Style = gstHorizontal
   end
 end

@@ -246,7 +246,12 @@ int32_t TUnBase::Extract() {
     }
   }
 
-  if (OnActivate) OnActivate(this);
+  try {
+    if (OnActivate) OnActivate(this);
+  } catch (...) {
+    archive_ = plat::File();  // the host's failure leaves no open archive behind
+    throw;
+  }
 
   std::exception_ptr failure;
   try {

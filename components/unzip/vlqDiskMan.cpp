@@ -74,11 +74,14 @@ bool TDiskManager::ReadVolume() {
   const std::string root = AddTrailingBackslash(drive_);
   for (;;) {
     plat::VolumeData volume;
+    uint32_t error = 0;
     {
       QuietErrorMode quiet;
       volume = plat::VolumeInfo(root);
+      error = plat::LastError();
     }
     if (!volume.ok) {
+      plat::SetLastError(error);  // the prompt shows why the query failed
       if (DiskRetryPrompt(drive_)) continue;
       return false;
     }
@@ -91,9 +94,11 @@ bool TDiskManager::ReadVolume() {
       free_space_ = TFreeSpace{};
       for (;;) {
         plat::DiskSpace space;
+        uint32_t spaceError = 0;
         {
           QuietErrorMode quiet;
           space = plat::DiskFreeSpace(root);
+          spaceError = plat::LastError();
         }
         if (space.ok) {
           const uint64_t cluster = uint64_t{space.sectors_per_cluster} * space.bytes_per_sector;
@@ -105,6 +110,7 @@ bool TDiskManager::ReadVolume() {
           free_space_.FreeBytes = cluster * space.free_clusters;
           break;
         }
+        plat::SetLastError(spaceError);
         if (!DiskRetryPrompt(drive_)) break;
       }
     }

@@ -137,13 +137,19 @@ bool AllDigits(const std::string& s) {
 //     text = base[0, end) + ".*" repeated tail times, read from start
 //
 // which keeps every call O(1) to set up and makes the state small enough to
-// remember. Rests that failed are remembered, so the backtracking of "*" in
-// both strings stays polynomial instead of exponential, and the nesting of
-// "*" tries is bounded, so hostile names cannot exhaust the stack.
+// remember. Rests that failed are remembered, and so is the point from which
+// every further start of a "*" fails, so the backtracking of "*" in both
+// strings stays polynomial instead of exponential; the nesting of "*" tries
+// and their total number are bounded, so hostile names can neither exhaust
+// the stack nor stall the scan.
 
 namespace {
 
+// Bounds for hostile inputs: how deep "*" tries may nest, and how many rests
+// one match may try in all. Names and patterns of ordinary files stay far
+// below both (a few rests per "*"); beyond them the answer is "no match".
 constexpr int kMaxWildcardDepth = 2000;
+constexpr long kMaxWildcardSteps = 100000;
 
 struct Base {
   const std::string& s;
@@ -197,8 +203,14 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 struct StateHash {
   size_t operator()(const std::array<uint32_t, 6>& k) const {
-    uint64_t h = 1469598103934665603ull;
-    for (uint32_t v : k) h = (h ^ v) * 1099511628211ull;
+    // Two fields per 64-bit word, each word mixed in with the splitmix64 finaliser.
+    uint64_t h = 0;
+    for (size_t i = 0; i < k.size(); i += 2) {
+      uint64_t x = h ^ ((uint64_t{k[i]} << 32) | k[i + 1]);
+      x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+      x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+      h = x ^ (x >> 31);
+    }
     return static_cast<size_t>(h);
   }
 };
@@ -206,7 +218,7 @@ struct StateHash {
 class Matcher {
  public:
   bool Match(Text p, Text n, int depth) {
-    if (depth > kMaxWildcardDepth) return false;
+    if (depth > kMaxWildcardDepth || ++steps_ > kMaxWildcardSteps) return false;
     // Dot rule for the pattern, then for the name against the pattern as left.
     if (!p.Empty() && p.Back() == '.' && p.tail == 0) {
       --p.end;
@@ -276,6 +288,7 @@ class Matcher {
     auto& tailFailed = restIsName ? nameTailFailed_ : patternTailFailed_;
     uint32_t k = from;
     for (; k < size; ++k) {
+      if (steps_ > kMaxWildcardSteps) return false;  // out of budget: stop trying, remember nothing
       const auto [p, n] = pairAt(k);
       if (tailFailed.count(KeyOf(p, n))) break;
       if (Try(p, n, depth)) return true;
@@ -287,6 +300,7 @@ class Matcher {
     return false;
   }
 
+  long steps_ = 0;
   std::unordered_set<Key, StateHash> failed_;
   std::unordered_set<Key, StateHash> patternTailFailed_;  // loops of a "*" in the pattern
   std::unordered_set<Key, StateHash> nameTailFailed_;     // loops of a "*" in the name

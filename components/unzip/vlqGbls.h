@@ -68,8 +68,9 @@ bool AllDigits(const std::string& s);
 
 // The engine's wildcard matcher. "?" and "*" are wildcards in both strings,
 // ASCII letters compare without case, and a trailing "." or a missing
-// extension is handled by the dot rules. Inputs with more than a few thousand
-// wildcards in play are refused (no match) rather than recursed into.
+// extension is handled by the dot rules. Inputs whose wildcards would need
+// thousands of nested tries or 100 000 tries in all (only hostile names
+// full of "*" get there) are answered "no match".
 bool MatchWildcard(const std::string& pattern, const std::string& name);
 
 // Applies the FileSpec list to a normalised stored name: the first pattern

@@ -15,14 +15,13 @@
 //    end) go this way.
 //
 //  - The fast loop (vlqInflateFast.h) decodes symbols while at least 16 input
-//    bytes remain in InputBuffer and the window has room for the longest
-//    match: it refills a 64-bit bit buffer a word at a time straight from
-//    InputBuffer (never past the buffered bytes of the entry, never calling
-//    RefillInput), resolves nearly every symbol with one lookup in a wide
-//    table whose slots carry base, code length and extra-bit count, and copies
-//    matches a word at a time where source and destination do not overlap in
-//    a way that changes the result. It never writes the window out: it stops
-//    before the window fills and lets the careful path do the flush.
+//    bytes remain in InputBuffer: it refills a 64-bit bit buffer a word at a
+//    time straight from InputBuffer (never past the buffered bytes of the
+//    entry, never calling RefillInput), resolves nearly every symbol with one
+//    lookup in a wide table whose slots carry base, code length and extra-bit
+//    count, and copies matches a word at a time wherever that cannot change
+//    the result. It never writes the window out: it hands back the symbol
+//    that would fill the window, and the careful path does the flush.
 //
 // Both paths decode the same bits into the same window bytes, so output,
 // flushes and progress calls are identical. Two things are observable beyond
@@ -85,8 +84,7 @@ namespace vlq {
 namespace {
 
 constexpr uint32_t kWindowSize = static_cast<uint32_t>(kBlockSize);
-constexpr uint32_t kWindowMask = kWindowSize - 1;
-static_assert((kWindowSize & kWindowMask) == 0, "the window wraps with a mask");
+static_assert(kWindowSize == inflate_fast::kWindowSize, "the window is the 32 KB output block");
 
 // Input bytes the fast loop needs per iteration: up to two word refills, the
 // second at most 7 bytes after the first.
@@ -217,8 +215,10 @@ bool TInflater::TakeByte() {
 // stopped (abort, or a failed change to the next disk inside RefillInput).
 bool TInflater::FetchBits(uint32_t n) {
   const uint64_t want = Position() + n;
-  if (AbortMode && want > AbortLimit) {
-    S.NextByte();  // the described reader's fetch: sees the abort, ends the input
+  if (AbortMode && want > AbortLimit && !DataEnded) {
+    // The described reader's next NextByte sees the abort and ends the input.
+    // (Once the data has ended it asks NextByte nothing more: zero bits.)
+    S.NextByte();
     return false;
   }
   if (want > Horizon) Horizon = want;

@@ -112,10 +112,10 @@ enum class TPropKind {
   Integer,  // int32; may also be written as an identifier from an ident table (colours)
   String,   // 8-bit text
   Boolean,
-  Enum,     // ordinal written as the identifier of its element name
-  Set,      // bit mask (bit i = element i) written as a set of element names
-  Object,   // a sub-object (TPersistent) whose own properties are written as Name.Sub
-  Event,    // a std::function bound by handler name, written as the handler's identifier
+  Enum,    // ordinal written as the identifier of its element name
+  Set,     // bit mask (bit i = element i) written as a set of element names
+  Object,  // a sub-object (TPersistent) whose own properties are written as Name.Sub
+  Event,   // a std::function bound by handler name, written as the handler's identifier
 };
 
 // Identifier <-> integer pairs for Integer properties that have symbolic values (clBtnFace).
@@ -143,9 +143,7 @@ struct TPropInfo {
   // std::any to clear); false when the handler's type does not fit the event.
   std::function<bool(TObject&, const std::any&)> SetEvent;
 
-  bool Writable() const {
-    return Kind == TPropKind::Object || Kind == TPropKind::Event || SetOrd || SetStr;
-  }
+  bool Writable() const { return Kind == TPropKind::Object || Kind == TPropKind::Event || SetOrd || SetStr; }
 };
 
 struct TClassInfo {
@@ -299,11 +297,13 @@ class TPublisher {
 };
 
 // Declares the class's table and the virtual accessor; put it first in the class body.
-#define VLQ_PUBLISHED(Class)                                                        \
- public:                                                                            \
-  static const ::vlq::TClassInfo& StaticClassInfo();                                \
-  const ::vlq::TClassInfo& ClassInfo() const override { return StaticClassInfo(); } \
-                                                                                    \
+#define VLQ_PUBLISHED(Class)                            \
+ public:                                                \
+  static const ::vlq::TClassInfo& StaticClassInfo();    \
+  const ::vlq::TClassInfo& ClassInfo() const override { \
+    return StaticClassInfo();                           \
+  }                                                     \
+                                                        \
  private:
 
 // ---------------------------------------------------------------------------------------------
@@ -472,7 +472,8 @@ class TClassRegistry {
   static void Register() {
     bool own_state = false;
     if constexpr (requires { T::kHasOwnState; }) own_state = T::kHasOwnState;
-    Add(T::StaticClassInfo(), [](TComponent* owner) -> TComponent* { return new T(owner); }, own_state);
+    Add(
+        T::StaticClassInfo(), [](TComponent* owner) -> TComponent* { return new T(owner); }, own_state);
   }
   static void Add(const TClassInfo& info, TComponentFactory factory, bool own_state = false);
   // nullptr when the name is not registered.

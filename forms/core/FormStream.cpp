@@ -8,8 +8,12 @@ namespace vlq {
 
 namespace {
 
-[[noreturn]] void ReadError() { throw EReadError(kSReadError); }
-[[noreturn]] void PropValueError() { throw EReadError(kSInvalidPropertyValue); }
+[[noreturn]] void ReadError() {
+  throw EReadError(kSReadError);
+}
+[[noreturn]] void PropValueError() {
+  throw EReadError(kSInvalidPropertyValue);
+}
 
 // A component name in a class-name slot whose length byte has the top four bits set would be a
 // filer-flags prefix (inherited/inline components); this system never writes one.
@@ -71,13 +75,19 @@ TValue TValue::List(std::vector<TValue> items) {
 bool TValue::operator==(const TValue& other) const {
   if (kind != other.kind) return false;
   switch (kind) {
-    case Kind::Integer: return Int == other.Int;
+    case Kind::Integer:
+      return Int == other.Int;
     case Kind::String:
-    case Kind::Ident: return Str == other.Str;
-    case Kind::Boolean: return Bool == other.Bool;
-    case Kind::Set: return Names == other.Names;
-    case Kind::Binary: return Bytes == other.Bytes;
-    case Kind::List: return Items == other.Items;
+    case Kind::Ident:
+      return Str == other.Str;
+    case Kind::Boolean:
+      return Bool == other.Bool;
+    case Kind::Set:
+      return Names == other.Names;
+    case Kind::Binary:
+      return Bytes == other.Bytes;
+    case Kind::List:
+      return Items == other.Items;
   }
   return false;
 }
@@ -104,14 +114,18 @@ uint8_t TReader::ReadByte() {
   return data_[pos_++];
 }
 
-TValueType TReader::ReadValue() { return static_cast<TValueType>(ReadByte()); }
+TValueType TReader::ReadValue() {
+  return static_cast<TValueType>(ReadByte());
+}
 
 TValueType TReader::NextValue() const {
   Need(1);
   return static_cast<TValueType>(data_[pos_]);
 }
 
-bool TReader::EndOfList() const { return NextValue() == TValueType::vaNull; }
+bool TReader::EndOfList() const {
+  return NextValue() == TValueType::vaNull;
+}
 
 void TReader::ReadListBegin() {
   if (ReadValue() != TValueType::vaList) PropValueError();
@@ -121,7 +135,9 @@ void TReader::ReadListEnd() {
   if (ReadValue() != TValueType::vaNull) PropValueError();
 }
 
-bool TReader::ReadBoolean() { return ReadValue() == TValueType::vaTrue; }
+bool TReader::ReadBoolean() {
+  return ReadValue() == TValueType::vaTrue;
+}
 
 int32_t TReader::ReadInteger() {
   switch (ReadValue()) {
@@ -171,10 +187,14 @@ std::string TReader::ReadString() {
 
 std::string TReader::ReadIdent() {
   switch (ReadValue()) {
-    case TValueType::vaIdent: return ReadStr();
-    case TValueType::vaFalse: return "False";
-    case TValueType::vaTrue: return "True";
-    default: PropValueError();
+    case TValueType::vaIdent:
+      return ReadStr();
+    case TValueType::vaFalse:
+      return "False";
+    case TValueType::vaTrue:
+      return "True";
+    default:
+      PropValueError();
   }
 }
 
@@ -236,7 +256,8 @@ void TReader::ReadSignature() {
 
 TComponent* TReader::ReadRootComponent(TComponent* root) {
   ReadSignature();
-  if ((NextValue() == TValueType::vaNull) || (static_cast<uint8_t>(NextValue()) & kPrefixMask) == kPrefixMask) {
+  if ((NextValue() == TValueType::vaNull) ||
+      (static_cast<uint8_t>(NextValue()) & kPrefixMask) == kPrefixMask) {
     throw EReadError(kSInvalidImage);
   }
   const std::string class_name = ReadStr();
@@ -395,7 +416,8 @@ void TReader::ReadPropValue(TPersistent& instance, const TPropInfo& prop) {
       const std::any* fn = bindings != nullptr ? bindings->FindHandler(handler) : nullptr;
       if (fn == nullptr) throw EReadError("Handler " + handler + " for " + prop.Name + " not found");
       if (!prop.SetEvent(instance, *fn)) PropValueError();
-      if (auto* component = dynamic_cast<TComponent*>(&instance)) component->SetEventHandlerName(prop.Name, handler);
+      if (auto* component = dynamic_cast<TComponent*>(&instance))
+        component->SetEventHandlerName(prop.Name, handler);
       return;
     }
   }
@@ -481,7 +503,8 @@ void TWriter::WriteInteger(int32_t value) {
 }
 
 void TWriter::WriteStr(std::string_view s) {
-  if (s.size() > 255) throw EFilerError("Name too long for a form stream: " + std::string(s.substr(0, 40)) + "...");
+  if (s.size() > 255)
+    throw EFilerError("Name too long for a form stream: " + std::string(s.substr(0, 40)) + "...");
   WriteByte(static_cast<uint8_t>(s.size()));
   Write(s.data(), s.size());
 }
@@ -508,10 +531,18 @@ void TWriter::WriteIdent(std::string_view ident) {
 
 void TWriter::WriteTypedValue(const TValue& value) {
   switch (value.kind) {
-    case TValue::Kind::Integer: WriteInteger(value.Int); return;
-    case TValue::Kind::String: WriteString(value.Str); return;
-    case TValue::Kind::Ident: WriteIdent(value.Str); return;
-    case TValue::Kind::Boolean: WriteBoolean(value.Bool); return;
+    case TValue::Kind::Integer:
+      WriteInteger(value.Int);
+      return;
+    case TValue::Kind::String:
+      WriteString(value.Str);
+      return;
+    case TValue::Kind::Ident:
+      WriteIdent(value.Str);
+      return;
+    case TValue::Kind::Boolean:
+      WriteBoolean(value.Bool);
+      return;
     case TValue::Kind::Set:
       WriteValue(TValueType::vaSet);
       for (const std::string& n : value.Names) {

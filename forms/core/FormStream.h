@@ -60,12 +60,12 @@ inline constexpr int kMaxDepth = 64;
 struct TValue {
   enum class Kind { Integer, String, Ident, Boolean, Set, Binary, List };
   Kind kind = Kind::Integer;
-  int32_t Int = 0;                  // Integer
-  bool Bool = false;                // Boolean
-  std::string Str;                  // String, Ident
-  std::vector<std::string> Names;   // Set
-  std::vector<uint8_t> Bytes;       // Binary
-  std::vector<TValue> Items;        // List
+  int32_t Int = 0;                 // Integer
+  bool Bool = false;               // Boolean
+  std::string Str;                 // String, Ident
+  std::vector<std::string> Names;  // Set
+  std::vector<uint8_t> Bytes;      // Binary
+  std::vector<TValue> Items;       // List
 
   static TValue Integer(int32_t v);
   static TValue String(std::string v);
@@ -142,9 +142,10 @@ class TReader : public TFiler {
   void ReadSignature();
 
   // --- Live components ---
-  // Reads a whole stream into root, which must be of the stream's root class (its properties are
-  // set, its children created with root as owner); or, when root is null, creates the root by
-  // class name. Calls Loaded() on every component read, root last. Returns the root.
+  // Reads a whole stream into root (a form reading its own resource: its properties are set, its
+  // children created with root as owner; the stream's root class name is not checked against it);
+  // or, when root is null, creates the root by class name. Calls Loaded() on every component read,
+  // root last. Returns the root.
   TComponent* ReadRootComponent(TComponent* root);
   // Reads one component (class, name, state) under parent, owned by the root.
   TComponent* ReadComponent(TComponent* parent);

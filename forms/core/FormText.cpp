@@ -7,12 +7,19 @@
 namespace vlq {
 
 ETextFormError::ETextFormError(const std::string& file, int line, const std::string& problem)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + problem), file_(file), line_(line), problem_(problem) {}
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + problem),
+      file_(file),
+      line_(line),
+      problem_(problem) {}
 
 namespace {
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+  return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c));
+}
 
 // A recursive-descent parser over the text with one character of look-ahead. Whitespace (line breaks
 // included) separates tokens everywhere; lines only matter for messages.
@@ -30,7 +37,9 @@ class TextParser {
 
  private:
   [[noreturn]] void Fail(const std::string& problem) const { throw ETextFormError(file_, line_, problem); }
-  [[noreturn]] void FailAt(int line, const std::string& problem) const { throw ETextFormError(file_, line, problem); }
+  [[noreturn]] void FailAt(int line, const std::string& problem) const {
+    throw ETextFormError(file_, line, problem);
+  }
 
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
@@ -134,7 +143,8 @@ class TextParser {
     SkipBlanks();
     const char c = Peek();
     if (c == '\'' || c == '#') return TValue::String(ParseString());
-    if (c == '-' || c == '+' || c == '$' || std::isdigit(static_cast<unsigned char>(c))) return TValue::Integer(ParseInteger());
+    if (c == '-' || c == '+' || c == '$' || std::isdigit(static_cast<unsigned char>(c)))
+      return TValue::Integer(ParseInteger());
     if (c == '[') return TValue::SetOf(ParseSet());
     if (c == '{') return TValue::Binary(ParseBinary());
     if (c == '(') {
@@ -169,7 +179,8 @@ class TextParser {
       Next();
       while (std::isxdigit(static_cast<unsigned char>(Peek()))) {
         const char h = Next();
-        value = value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : std::tolower(h) - 'a' + 10);
+        value =
+            value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : std::tolower(h) - 'a' + 10);
         if (value > 0xFFFFFFFFll) Fail("integer out of 32-bit range");
         ++digits;
       }
@@ -291,7 +302,17 @@ class TextParser {
 
 std::string QuoteString(const std::string& s, const std::string& indent) {
   if (s.empty()) return "''";
-  std::string out;
+  // Text of several lines starts on a line of its own and continues there after each line break,
+  // so it reads as it shows.
+  // Only breaks between two pieces of text count: a caption that merely starts or ends with one
+  // stays on its line.
+  auto inner_break = [&s](size_t cr) {
+    return cr > 0 && cr + 2 < s.size() && s[cr] == '\r' && s[cr + 1] == '\n';
+  };
+  bool multi_line = false;
+  for (size_t i = 0; i < s.size() && !multi_line; ++i) multi_line = inner_break(i);
+  const std::string continuation = "\n" + indent + "  ";
+  std::string out = multi_line ? continuation : "";
   bool quoted = false;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -304,8 +325,7 @@ std::string QuoteString(const std::string& s, const std::string& indent) {
       if (quoted) out += '\'';
       quoted = false;
       out += '#' + std::to_string(c);
-      // A line break inside a caption continues the text on the next line, as it reads.
-      if (c == '\n' && i > 0 && s[i - 1] == '\r' && i + 1 < s.size()) out += " +\n" + indent + "  ";
+      if (multi_line && c == '\n' && i > 0 && inner_break(i - 1)) out += " +" + continuation;
     }
   }
   if (quoted) out += '\'';
@@ -316,7 +336,8 @@ void PrintObject(const TFormObject& node, const std::string& indent, std::string
   out += indent + "object " + node.Name + ": " + node.ClassName + "\n";
   const std::string inner = indent + "  ";
   for (const TFormProperty& p : node.Props) {
-    out += inner + p.Name + " = " + PrintValue(p.Value, inner) + "\n";
+    const std::string value = PrintValue(p.Value, inner);
+    out += inner + p.Name + (value.front() == '\n' ? " =" : " = ") + value + "\n";
   }
   for (const TFormObject& child : node.Children) PrintObject(child, inner, out);
   if (!node.OwnState.empty()) {
@@ -335,10 +356,14 @@ TFormObject ParseTextForm(std::string_view text, const std::string& file) {
 
 std::string PrintValue(const TValue& value, const std::string& indent) {
   switch (value.kind) {
-    case TValue::Kind::Integer: return std::to_string(value.Int);
-    case TValue::Kind::String: return QuoteString(value.Str, indent);
-    case TValue::Kind::Ident: return value.Str;
-    case TValue::Kind::Boolean: return value.Bool ? "True" : "False";
+    case TValue::Kind::Integer:
+      return std::to_string(value.Int);
+    case TValue::Kind::String:
+      return QuoteString(value.Str, indent);
+    case TValue::Kind::Ident:
+      return value.Str;
+    case TValue::Kind::Boolean:
+      return value.Bool ? "True" : "False";
     case TValue::Kind::Set: {
       std::string out = "[";
       for (size_t i = 0; i < value.Names.size(); ++i) out += (i ? ", " : "") + value.Names[i];

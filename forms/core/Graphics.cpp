@@ -53,11 +53,11 @@ const TIdentTable& ColorIdents() {
 
 const TIdentTable& CharsetIdents() {
   static const TIdentTable table = {
-      {0, "ANSI_CHARSET"},        {1, "DEFAULT_CHARSET"},   {2, "SYMBOL_CHARSET"},
-      {77, "MAC_CHARSET"},        {128, "SHIFTJIS_CHARSET"}, {129, "HANGEUL_CHARSET"},
-      {134, "GB2312_CHARSET"},    {136, "CHINESEBIG5_CHARSET"}, {161, "GREEK_CHARSET"},
-      {162, "TURKISH_CHARSET"},   {177, "HEBREW_CHARSET"},  {178, "ARABIC_CHARSET"},
-      {186, "BALTIC_CHARSET"},    {204, "RUSSIAN_CHARSET"}, {222, "THAI_CHARSET"},
+      {0, "ANSI_CHARSET"},         {1, "DEFAULT_CHARSET"},       {2, "SYMBOL_CHARSET"},
+      {77, "MAC_CHARSET"},         {128, "SHIFTJIS_CHARSET"},    {129, "HANGEUL_CHARSET"},
+      {134, "GB2312_CHARSET"},     {136, "CHINESEBIG5_CHARSET"}, {161, "GREEK_CHARSET"},
+      {162, "TURKISH_CHARSET"},    {177, "HEBREW_CHARSET"},      {178, "ARABIC_CHARSET"},
+      {186, "BALTIC_CHARSET"},     {204, "RUSSIAN_CHARSET"},     {222, "THAI_CHARSET"},
       {238, "EASTEUROPE_CHARSET"}, {255, "OEM_CHARSET"},
   };
   return table;
@@ -65,6 +65,7 @@ const TIdentTable& CharsetIdents() {
 
 const TClassInfo& TFont::StaticClassInfo() {
   // A form stores every font setting, so none has a default that would leave it out.
+  // clang-format off
   static const TClassInfo info =
       TPublisher<TFont>("TFont", &TPersistent::StaticClassInfo())
           .Int("Charset", &TFont::Charset, &TFont::SetCharset).NoDefault().Idents(CharsetIdents())
@@ -74,6 +75,7 @@ const TClassInfo& TFont::StaticClassInfo() {
           .Set("Style", {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, &TFont::Style, &TFont::SetStyle)
           .NoDefault()
           .Build();
+  // clang-format on
   return info;
 }
 

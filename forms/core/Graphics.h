@@ -47,7 +47,12 @@ const TIdentTable& ColorIdents();
 // Character-set names (ANSI_CHARSET, DEFAULT_CHARSET, ...).
 const TIdentTable& CharsetIdents();
 
-enum TFontStyle : uint32_t { fsBold = 1u << 0, fsItalic = 1u << 1, fsUnderline = 1u << 2, fsStrikeOut = 1u << 3 };
+enum TFontStyle : uint32_t {
+  fsBold = 1u << 0,
+  fsItalic = 1u << 1,
+  fsUnderline = 1u << 2,
+  fsStrikeOut = 1u << 3
+};
 using TFontStyles = uint32_t;  // mask of TFontStyle bits
 
 inline constexpr int32_t kDefaultCharset = 1;
@@ -56,16 +61,31 @@ class TFont : public TPersistent {
   VLQ_PUBLISHED(TFont)
  public:
   int32_t Charset() const { return charset_; }
-  void SetCharset(int32_t v) { charset_ = v; Changed(); }
+  void SetCharset(int32_t v) {
+    charset_ = v;
+    Changed();
+  }
   TColor Color() const { return color_; }
-  void SetColor(TColor v) { color_ = v; Changed(); }
+  void SetColor(TColor v) {
+    color_ = v;
+    Changed();
+  }
   // Character height in pixels; negative as Windows takes it (-11 is 8 point at 96 dpi).
   int32_t Height() const { return height_; }
-  void SetHeight(int32_t v) { height_ = v; Changed(); }
+  void SetHeight(int32_t v) {
+    height_ = v;
+    Changed();
+  }
   const std::string& Name() const { return name_; }
-  void SetName(const std::string& v) { name_ = v; Changed(); }
+  void SetName(const std::string& v) {
+    name_ = v;
+    Changed();
+  }
   TFontStyles Style() const { return style_; }
-  void SetStyle(TFontStyles v) { style_ = v; Changed(); }
+  void SetStyle(TFontStyles v) {
+    style_ = v;
+    Changed();
+  }
 
   void Assign(const TPersistent& source) override;
   // Called after every change (the owning control rebuilds its GDI font).

@@ -87,22 +87,26 @@ void TStrings::DefineProperties(TFiler& filer) {
 }
 
 const std::string& TStringList::Get(int index) const {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   return lines_[static_cast<size_t>(index)];
 }
 
 void TStringList::Put(int index, const std::string& s) {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   lines_[static_cast<size_t>(index)] = s;
 }
 
 void TStringList::Insert(int index, const std::string& s) {
-  if (index < 0 || index > Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index > Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   lines_.insert(lines_.begin() + index, s);
 }
 
 void TStringList::Delete(int index) {
-  if (index < 0 || index >= Count()) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
   lines_.erase(lines_.begin() + index);
 }
 

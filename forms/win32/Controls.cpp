@@ -376,22 +376,17 @@ void TWinControl::PaintHandler() {
   const int h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
 
-  HDC mem = ::CreateCompatibleDC(ps.get());
-  HBITMAP bitmap = ::CreateCompatibleBitmap(ps.get(), w, h);
-  HGDIOBJ old_bitmap = ::SelectObject(mem, bitmap);
-  HGDIOBJ old_font = ::SelectObject(mem, GdiFont());
-  ::SetBkMode(mem, TRANSPARENT);
+  MemoryDC mem(ps.get(), w, h);
+  SavedDC saved(mem.get());
+  ::SelectObject(mem.get(), GdiFont());
+  ::SetBkMode(mem.get(), TRANSPARENT);
 
-  PaintBackground(mem, client);
-  PaintWindow(mem, client);
-  PaintControls(mem, ps.dirty());
+  PaintBackground(mem.get(), client);
+  PaintWindow(mem.get(), client);
+  PaintControls(mem.get(), ps.dirty());
 
   const RECT& d = ps.dirty();
-  ::BitBlt(ps.get(), d.left, d.top, d.right - d.left, d.bottom - d.top, mem, d.left, d.top, SRCCOPY);
-  ::SelectObject(mem, old_font);
-  ::SelectObject(mem, old_bitmap);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(mem);
+  ::BitBlt(ps.get(), d.left, d.top, d.right - d.left, d.bottom - d.top, mem.get(), d.left, d.top, SRCCOPY);
 }
 
 void TWinControl::PaintControls(HDC dc, const RECT& dirty) {

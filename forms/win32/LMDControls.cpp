@@ -197,11 +197,10 @@ void TLMDGraphicLabel::Paint(HDC dc) {
     AddCaptionPath(dc, dx, dy);
     ::EndPath(dc);
     ::SetWorldTransform(dc, &identity);
-    HBRUSH brush = ::CreateSolidBrush(color);
-    HGDIOBJ old = ::SelectObject(dc, brush);
+    BrushHandle brush(::CreateSolidBrush(color));
+    HGDIOBJ old = ::SelectObject(dc, brush.get());
     ::FillPath(dc);
     ::SelectObject(dc, old);
-    ::DeleteObject(brush);
   };
 
   // The bevel: the outline shifted up-left and down-right in the two edge colours, so the letters

@@ -97,6 +97,28 @@ class PaintScope {
   HDC dc_;
 };
 
+// A memory device context with a bitmap of its own selected, for painting off screen.
+class MemoryDC {
+ public:
+  MemoryDC(HDC like, int width, int height) noexcept
+      : dc_(::CreateCompatibleDC(like)), bitmap_(::CreateCompatibleBitmap(like, width, height)) {
+    old_ = ::SelectObject(dc_, bitmap_);
+  }
+  ~MemoryDC() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+  }
+  MemoryDC(const MemoryDC&) = delete;
+  MemoryDC& operator=(const MemoryDC&) = delete;
+  HDC get() const noexcept { return dc_; }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
 // SaveDC/RestoreDC: every object selected and every mode set inside the scope is undone.
 class SavedDC {
  public:

@@ -136,6 +136,8 @@ std::string AnswerMessageBox(DWORD pid, const char* caption, int button) {
   char text[1024] = {};
   GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static control
   PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+  // The next box has the same caption: make sure this one is gone before looking for it.
+  if (!WaitFor([&] { return !IsWindow(box); }, 10000)) return "(box stayed open)";
   return text;
 }
 
@@ -237,11 +239,20 @@ class Uninstaller : public testing::Test {
 };
 
 TEST_F(Uninstaller, RemovesEverythingTheInstallerMadeAndThenItself) {
+  // A running copy of the program is closed first, so that its file can go.
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION product{};
+  std::string program = destination_ + "\\" + kProgramFile;
+  ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &product));
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(product.dwProcessId, kWindowTitle) != nullptr; }, 20000));
+
   PROCESS_INFORMATION process = Start();
   const char* caption = "Uninstall " FENWISP_FULL_NAME;
   EXPECT_NE(AnswerMessageBox(process.dwProcessId, caption, IDYES).find("remove"), std::string::npos);
   EXPECT_NE(AnswerMessageBox(process.dwProcessId, caption, IDOK).find("was removed"), std::string::npos);
   EXPECT_EQ(Finish(process), 0u);
+  EXPECT_EQ(Finish(product), 0u);
 
   EXPECT_FALSE(Exists(destination_ + "\\" + kProgramFile));
   EXPECT_FALSE(Exists(destination_));

@@ -179,8 +179,10 @@ def group_fixtures(tool, work):
     count = 0
     for i, path in enumerate(fixture_files()):
         count += 1
-        info = tool.detect(path, work)
-        check("ArcType" in info, "%s classified" % path)
+        if not tool.wine:
+            # Under Wine every start costs a second; the run below classifies the file as well.
+            info = tool.detect(path, work)
+            check("ArcType" in info, "%s classified" % path)
         sandbox = os.path.join(work, "f%03d" % i)
         out = os.path.join(sandbox, "out")
         os.makedirs(out)
@@ -202,12 +204,13 @@ def stored_entries_match(path, out, events):
         infos = z.infolist()
     except Exception:
         return
+    names = [i.filename for i in infos]
     begun = {e["FN"].replace("\\", "/").lower(): e for e in events if e.get("event") == "OnEnd" and e["CRC_PASS"]}
     for info in infos:
         if info.compress_type != zipfile.ZIP_STORED or info.flag_bits & 1 or info.is_dir():
             continue
         name = info.filename.replace("\\", "/")
-        if ".." in name.split("/") or not name.isascii():
+        if ".." in name.split("/") or not name.isascii() or names.count(info.filename) > 1:
             continue
         match = [fn for fn in begun if fn.endswith("/out/" + name.lower())]
         if not match:
@@ -346,22 +349,25 @@ def group_edges(tool, work):
     check(not os.path.exists(os.path.join(work, "odirs", "dir", "sub")), "empty stored folder not recreated")
 
     # A 300-byte name is read whole and the walk stays in step.
-    long_name = b"n" * 296 + b".txt"
+    long_name = b"d" * 100 + b"/" + b"e" * 100 + b"/" + b"f" * 94 + b".txt"
+    check(len(long_name) == 300, "name of 300 bytes")
     z, _ = stored_zip([(long_name, b"long", 0), (b"after.txt", b"after", 0)])
     rc, ev, _ = tool.trace(["-d", os.path.join(work, "olong"), write("long.zip", z)], work)
     check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: both entries (rc %d)" % rc)
-    check(os.path.isfile(os.path.join(work, "olong", long_name.decode())) or os.name != "posix",
-          "300-byte name extracted whole")
+    check(os.path.isfile(os.path.join(work, "olong", *long_name.decode().split("/"))), "300-byte name extracted whole")
 
     # Bit 3: the central directory has the sizes; a local walk takes the local zeros and loses step.
     z, _ = stored_zip(two, descriptor=True)
     p = write("dd.zip", z)
     rc, ev, _ = tool.trace(["-d", os.path.join(work, "odd"), p], work)
     check(rc == 0 and [e["CRC_PASS"] for e in events_of(ev, "OnEnd")] == [True, True], "bit 3, central mode extracts")
+    # In local-header mode the zero sizes give an empty first entry (whose CRC
+    # field is zero too), and the walk ends there.
     z, _ = stored_zip(two, descriptor=True, comment=b"c" * 2001)
     rc, ev, _ = tool.trace(["--comment-window=2000", "-d", os.path.join(work, "odd2"), write("dd2.zip", z)], work)
-    ends = events_of(ev, "OnEnd")
-    check(rc == 1 and len(ends) == 1 and not ends[0]["CRC_PASS"], "bit 3, local mode ends after the first entry: %s" % ends)
+    ends = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnEnd")]
+    check(rc == 0 and len(ends) == 1 and ends[0].endswith("/odd2/readme.txt"), "bit 3, local mode ends after it: %s" % ends)
+    check(os.path.getsize(os.path.join(work, "odd2", "readme.txt")) == 0, "bit 3, local mode takes the local sizes")
 
     # An overwritten local header is reported with an empty FN, and the next entry still extracts.
     three = two + [(b"last.txt", b"last", 0)]

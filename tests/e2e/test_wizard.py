@@ -8,6 +8,7 @@ every stage goes to --shots. Ends with "N passed, N failed".
 """
 
 import argparse
+import shutil
 import sys
 import time
 from pathlib import Path
@@ -84,12 +85,12 @@ def run(args):
     shots = Path(args.shots)
     shots.mkdir(parents=True, exist_ok=True)
     prefix = Path(args.build_dir) / "wineprefix-e2e-wizard"
-    with Session(args.setup, args.driver, prefix, display=args.display) as s:
+    frames = Path(args.build_dir) / "e2e-frames"
+    with Session(args.setup, args.driver, prefix, display=args.display, frames=frames) as s:
         # --- start-up and fade ---
         back = s.wait_visible("Tbackform", 120)
         if not c.check("the backdrop appears", back):
             return c
-        s.x.screenshot(shots / "01-backdrop.png")
         c.check("the backdrop is maximised and borderless",
                 back["maximized"] and not back["caption"] and back["rect"] == [0, 0, 1024, 768], str(back))
         c.check("the backdrop is disabled", not back["enabled"])
@@ -97,6 +98,13 @@ def run(args):
         lic = s.wait_visible("Tlicform", 60)
         if not c.check("the licence page appears after the fade", lic):
             return c
+        # The backdrop on its own lasts only as long as the first fade phase: pick it from the
+        # frames recorded since the start.
+        frame = s.backdrop_frame()
+        if frame is not None:
+            shutil.copy(frame, shots / "01-backdrop.png")
+        else:
+            print("note: the fade passed before a frame of the backdrop alone was taken")
         # Phase 2 ends with the caption centred and the timer stopped.
         done = s.wait(lambda: (lambda f: f if not f["by_name"]["THTimer"]["enabled"] else None)(s.form("Tbackform")), 30)
         c.check("the fade ends", done)
@@ -222,12 +230,20 @@ def run(args):
         c.equal("destination kept across Next and Prev", pf["by_name"]["path"]["caption"], "C:\\")
         c.check("check box state kept", not pf["by_name"]["CheckBox1"]["checked"])
 
-        # --- Enter presses the default button when the focus is not on a button ---
-        s.keys("shift+Tab")
-        focus = s.wait(lambda: (s.call("focus").get("focus") or {}).get("class") == "TCheckBox", 5)
-        c.check("Shift+Tab from the first control reaches the check box (tab order)", focus)
+        # --- the keyboard: Tab walks the tab order, Enter presses the default button ---
+        s.click(pf["by_name"]["CheckBox1"]["hwnd"])
+        c.check("a click on the check box focuses and checks it", s.wait(
+            lambda: (s.call("focus").get("focus") or {}).get("class") == "TCheckBox"
+            and s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
+        walked = []
+        for _ in range(5):
+            s.keys("Tab")
+            time.sleep(0.3)
+            walked.append((s.call("focus").get("focus") or {}).get("text"))
+        c.equal("Tab walks Browse, Exit, Prev, Next, the check box", walked,
+                ["Browse", "Exit", "<< Prev", "Next >>", CHECKBOX])
         s.keys("Return")
-        c.check("Enter presses Next", s.wait_visible("TCopyForm"))
+        c.check("Enter on the check box presses Next, the default button", s.wait_visible("TCopyForm"))
 
         # --- a close request to the backdrop, answered No ---
         s.call("close", back["hwnd"])

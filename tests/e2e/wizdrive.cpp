@@ -100,34 +100,39 @@ std::string WindowJson(HWND w) {
   return o.str();
 }
 
+// EnumWindows and EnumChildWindows with a capturing lambda (the callbacks are stdcall on i686).
+template <class F>
+BOOL CALLBACK EnumThunk(HWND w, LPARAM lp) {
+  return (*reinterpret_cast<F*>(lp))(w) ? TRUE : FALSE;
+}
+template <class F>
+void ForEachTopLevel(F f) {
+  ::EnumWindows(&EnumThunk<F>, reinterpret_cast<LPARAM>(&f));
+}
+template <class F>
+void ForEachChild(HWND parent, F f) {
+  ::EnumChildWindows(parent, &EnumThunk<F>, reinterpret_cast<LPARAM>(&f));
+}
+
 std::string Find(const std::string& cls, const std::string& title) {
-  struct Ctx {
-    std::string cls, title, out;
-  } ctx{cls, title, ""};
-  ::EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        if (!c->cls.empty() && ClassOf(w) != c->cls) return TRUE;
-        if (!c->title.empty() && Text(w) != c->title) return TRUE;
-        if (!c->out.empty()) c->out += ",";
-        c->out += WindowJson(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return "{\"windows\":[" + ctx.out + "]}";
+  std::string out;
+  ForEachTopLevel([&](HWND w) {
+    if (!cls.empty() && ClassOf(w) != cls) return true;
+    if (!title.empty() && Text(w) != title) return true;
+    if (!out.empty()) out += ",";
+    out += WindowJson(w);
+    return true;
+  });
+  return "{\"windows\":[" + out + "]}";
 }
 
 std::string Children(HWND parent) {
   std::string out;
-  ::EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* o = reinterpret_cast<std::string*>(lp);
-        if (!o->empty()) *o += ",";
-        *o += WindowJson(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ForEachChild(parent, [&](HWND w) {
+    if (!out.empty()) out += ",";
+    out += WindowJson(w);
+    return true;
+  });
   return "{\"children\":[" + out + "]}";
 }
 
@@ -170,31 +175,27 @@ std::string Focus() {
 
 std::string MessageBoxes() {
   std::string out;
-  ::EnumWindows(
-      [](HWND w, LPARAM lp) -> BOOL {
-        if (ClassOf(w) != "#32770" || !::IsWindowVisible(w)) return TRUE;
-        auto* o = reinterpret_cast<std::string*>(lp);
-        std::string text, buttons;
-        for (HWND c = ::GetWindow(w, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
-          const std::string cls = ClassOf(c);
-          if (cls == "Static" && !Text(c).empty()) text += (text.empty() ? "" : "\n") + Text(c);
-          if (cls == "Button" && ::IsWindowVisible(c)) {
-            buttons += (buttons.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(c) + ",\"text\":" + Json(Text(c)) + "}";
-          }
-        }
-        LONG_PTR icon = 0;
-        for (HWND c = ::GetWindow(w, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
-          if (ClassOf(c) == "Static" && (::GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-            icon = ::SendMessageA(c, STM_GETICON, 0, 0);
-          }
-        }
-        if (!o->empty()) *o += ",";
-        *o += "{\"hwnd\":" + Handle(w) + ",\"caption\":" + Json(Text(w)) + ",\"text\":" + Json(text) +
-              ",\"owner\":" + Handle(::GetWindow(w, GW_OWNER)) + ",\"icon\":" + (icon ? "true" : "false") +
-              ",\"buttons\":[" + buttons + "]}";
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  ForEachTopLevel([&](HWND w) {
+    if (ClassOf(w) != "#32770" || !::IsWindowVisible(w)) return true;
+    std::string text, buttons;
+    bool icon = false;
+    for (HWND c = ::GetWindow(w, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      const std::string cls = ClassOf(c);
+      if (cls == "Static" && (::GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+        icon = ::SendMessageA(c, STM_GETICON, 0, 0) != 0;
+      } else if (cls == "Static" && !Text(c).empty()) {
+        text += (text.empty() ? "" : "\n") + Text(c);
+      }
+      if (cls == "Button" && ::IsWindowVisible(c)) {
+        buttons += (buttons.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(c) + ",\"text\":" + Json(Text(c)) + "}";
+      }
+    }
+    if (!out.empty()) out += ",";
+    out += "{\"hwnd\":" + Handle(w) + ",\"caption\":" + Json(Text(w)) + ",\"text\":" + Json(text) +
+           ",\"owner\":" + Handle(::GetWindow(w, GW_OWNER)) + ",\"icon\":" + (icon ? "true" : "false") +
+           ",\"buttons\":[" + buttons + "]}";
+    return true;
+  });
   return "{\"boxes\":[" + out + "]}";
 }
 
@@ -237,22 +238,13 @@ std::string ItemText(HWND tree, HTREEITEM item, RemoteBuffer& remote) {
 }
 
 HWND FindChildByClass(HWND parent, const char* cls) {
-  struct Ctx {
-    const char* cls;
-    HWND found;
-  } ctx{cls, nullptr};
-  ::EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        if (ClassOf(w) == c->cls) {
-          c->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
-  return ctx.found;
+  HWND found = nullptr;
+  ForEachChild(parent, [&](HWND w) {
+    if (ClassOf(w) != cls) return true;
+    found = w;
+    return false;
+  });
+  return found;
 }
 
 std::string TreeSelect(HWND dialog, const std::vector<std::string>& path) {

@@ -15,6 +15,7 @@ import os
 import shutil
 import signal
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -68,6 +69,47 @@ class XServer:
         Path(path).parent.mkdir(parents=True, exist_ok=True)
         subprocess.run(["import", "-window", "root", "-display", self.display, str(path)],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def pixel(self, image, x, y):
+        """The (r, g, b) of one pixel of a screenshot."""
+        out = subprocess.run(["convert", str(image), "-format",
+                              f"%[fx:int(255*p{{{x},{y}}}.r)],%[fx:int(255*p{{{x},{y}}}.g)],%[fx:int(255*p{{{x},{y}}}.b)]",
+                              "info:"], capture_output=True, text=True, check=True).stdout
+        return tuple(int(v) for v in out.split(","))
+
+
+class FrameRecorder:
+    """Screenshots taken one after another in the background, for what passes too quickly to
+    catch on demand (the backdrop's fade before the first page appears)."""
+
+    def __init__(self, x, folder, limit=40):
+        self.x = x
+        self.folder = Path(folder)
+        self.limit = limit
+        self.frames = []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.folder.mkdir(parents=True)
+        self._thread.start()
+        return self
+
+    def _run(self):
+        while not self._stop.is_set() and len(self.frames) < self.limit:
+            path = self.folder / f"frame-{len(self.frames):03}.png"
+            try:
+                self.x.screenshot(path)
+                self.frames.append(path)
+            except subprocess.CalledProcessError:
+                pass
+            time.sleep(0.05)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(30)
+        return self.frames
 
 
 class WineDesktop:
@@ -160,7 +202,9 @@ class Driver:
 class Session:
     """Setup.exe on a virtual desktop with a driver beside it."""
 
-    def __init__(self, setup, driver, prefix, display=None, fresh=True):
+    def __init__(self, setup, driver, prefix, display=None, fresh=True, frames=None):
+        self.frames_dir = frames
+        self.recorder = None
         self.setup = setup
         self.x = XServer(display)
         self.fresh = fresh
@@ -175,10 +219,14 @@ class Session:
         if self.fresh:
             self.wine.fresh_prefix()
         self.wine.start(self.setup)
+        if self.frames_dir is not None:
+            self.recorder = FrameRecorder(self.x, self.frames_dir).start()
         self.driver = Driver(self.driver_exe, self.wine).start()
         return self
 
     def __exit__(self, *exc):
+        if self.recorder is not None:
+            self.recorder.stop()
         if self.driver is not None:
             self.driver.stop()
         if self.wine is not None:
@@ -255,6 +303,18 @@ class Session:
         # Let the last repaint reach the screen.
         time.sleep(0.5)
         self.x.screenshot(path)
+
+    def backdrop_frame(self):
+        """Stops the recorder and returns the last frame that shows the backdrop alone: its
+        gradient (left and right edges differ) and no page in the middle yet (a page's face is a
+        light grey)."""
+        chosen = None
+        for frame in self.recorder.stop():
+            left, right, middle = (self.x.pixel(frame, x, 400) for x in (8, 1015, 512))
+            page = middle[0] == middle[1] == middle[2] and middle[0] > 200
+            if left != right and not page:
+                chosen = frame
+        return chosen
 
     def running(self):
         return bool(self.windows("Tbackform"))

@@ -47,7 +47,9 @@ class Compiler {
   }
 
  private:
-  [[noreturn]] void Fail(int line, const std::string& problem) const { throw ETextFormError(file_, line, problem); }
+  [[noreturn]] void Fail(int line, const std::string& problem) const {
+    throw ETextFormError(file_, line, problem);
+  }
 
   void WriteNode(TWriter& writer, const TFormObject& node) {
     const TRegisteredClass* known = TClassRegistry::Find(node.ClassName);
@@ -130,9 +132,12 @@ class Compiler {
 
 }  // namespace
 
-void RegisterKnownClasses() { TClassRegistry::Register<TFileStorage>(); }
+void RegisterKnownClasses() {
+  TClassRegistry::Register<TFileStorage>();
+}
 
-std::vector<uint8_t> CompileText(std::string_view text, const std::string& file, const std::string& base_dir) {
+std::vector<uint8_t> CompileText(std::string_view text, const std::string& file,
+                                 const std::string& base_dir) {
   const TFormObject root = ParseTextForm(text, file);
   Compiler compiler(file, base_dir);
   return compiler.Compile(root);

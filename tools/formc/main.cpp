@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
         std::cerr << input << ": cannot open the file\n";
         return 1;
       }
-      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
       const std::string text = vlq::formc::Decompile(bytes);
       if (output.empty()) {
         std::cout << text;

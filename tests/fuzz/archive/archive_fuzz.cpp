@@ -33,6 +33,10 @@ struct Scratch {
     fs::remove_all(nativeRoot);
     fs::create_directories(nativeRoot / "a" / "b" / "c" / "out");
   }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(nativeRoot, ec);
+  }
   std::string Archive() const { return root + "a\\b\\in.zip"; }
   std::string Out() const { return root + "a\\b\\c\\out\\"; }
 };

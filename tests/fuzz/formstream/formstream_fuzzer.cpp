@@ -54,7 +54,8 @@ class TFuzzRoot : public TComponent {
 
 const TClassInfo& TFuzzRoot::StaticClassInfo() {
   static const TClassInfo info = TPublisher<TFuzzRoot>("TFuzzRoot", &TComponent::StaticClassInfo())
-                                     .Int("Int", &TFuzzRoot::Int, &TFuzzRoot::SetInt).Idents(ColorIdents())
+                                     .Int("Int", &TFuzzRoot::Int, &TFuzzRoot::SetInt)
+                                     .Idents(ColorIdents())
                                      .Bool("Flag", &TFuzzRoot::Flag, &TFuzzRoot::SetFlag)
                                      .String("Text", &TFuzzRoot::Text, &TFuzzRoot::SetText)
                                      .Enum("Kind", {"kA", "kB"}, &TFuzzRoot::Kind, &TFuzzRoot::SetKind)

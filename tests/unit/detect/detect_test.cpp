@@ -40,6 +40,21 @@ class Detection : public ::testing::Test {
   TDiskManager disk_;
 };
 
+ZipLayout Commented(size_t length) {
+  ZipLayout l;
+  l.commentLength = length;
+  return l;
+}
+
+ZipLayout Prefixed(const std::string& prefix, bool offsetsCountPrefix) {
+  ZipLayout l;
+  l.prefix = prefix;
+  l.offsetsCountPrefix = offsetsCountPrefix;
+  return l;
+}
+
+std::string Stub(size_t size);
+
 std::string TwoEntries(const ZipLayout& layout = {}) {
   return BuildStoredZip({{"readme.txt", "hello\r\n"}, {"docs/a.txt", std::string(300, 'a')}}, layout).bytes;
 }
@@ -51,22 +66,22 @@ void ExpectDetected(const Detected& got, TArcType type, int32_t start, uint8_t h
 }
 
 TEST_F(Detection, CommentWindowDecidesCentralOrLocalMode) {
-  const auto fits = BuildStoredZip({{"a.txt", "abc"}}, {.commentLength = 2000});
+  const auto fits = BuildStoredZip({{"a.txt", "abc"}}, Commented(2000));
   ExpectDetected(Classify("fits.zip", fits.bytes, 2000), atZip, fits.centralOffset, 25, "2000-byte comment");
-  const auto longer = BuildStoredZip({{"a.txt", "abc"}}, {.commentLength = 2001});
+  const auto longer = BuildStoredZip({{"a.txt", "abc"}}, Commented(2001));
   ExpectDetected(Classify("long.zip", longer.bytes, 2000), atZip, 0, 16, "2001-byte comment");
   // Without a window set only a comment-less end record is found.
   const auto none = BuildStoredZip({{"a.txt", "abc"}});
   ExpectDetected(Classify("none.zip", none.bytes, 0), atZip, none.centralOffset, 25, "no comment, window 0");
-  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, {.commentLength = 1}).bytes, 0), atZip, 0,
+  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0,
                  16, "1-byte comment, window 0");
 }
 
 TEST_F(Detection, LeadingZeroBytesAreSkipped) {
   const std::string zeros(100, '\0');
-  ExpectDetected(Classify("z1.zip", TwoEntries({.prefix = zeros, .offsetsCountPrefix = false})), atZip, 100, 17,
+  ExpectDetected(Classify("z1.zip", TwoEntries(Prefixed(zeros, false))), atZip, 100, 17,
                  "offsets without the zeros");
-  const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, {.prefix = zeros});
+  const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(zeros, true));
   ExpectDetected(Classify("z2.zip", adjusted.bytes), atZip, adjusted.centralOffset, 25, "offsets with the zeros");
 }
 
@@ -86,7 +101,7 @@ TEST_F(Detection, SelfExtractorStubsOfKnownSizes) {
 
 TEST_F(Detection, ExecutableWithAppendedArchiveElsewhere) {
   // Offsets that count the stub: the end-record chain checks out.
-  const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, {.prefix = Stub(20000)});
+  const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(Stub(20000), true));
   ExpectDetected(Classify("e1.exe", adjusted.bytes), atZipExe, adjusted.centralOffset, 25, "adjusted offsets");
   // Offsets that do not: local headers are looked for from 25 000 on.
   ExpectDetected(Classify("e2.exe", Stub(26000) + TwoEntries()), atZipExe, 26000, 16, "unadjusted offsets");
@@ -256,7 +271,9 @@ TEST_F(Detection, EveryFixtureIsClassified) {
         const std::string name = entry.path().filename().string();
         const bool known = name.find("split") != std::string::npos || name.find("multi") != std::string::npos ||
                            name == "junk-at-start.zip";
-        if (!known) EXPECT_TRUE(plainStart) << path << " is " << ArcTypeName(info.ArcType);
+        if (!known) {
+          EXPECT_TRUE(plainStart) << path << " is " << ArcTypeName(info.ArcType);
+        }
         zips += plainStart;
       }
     }

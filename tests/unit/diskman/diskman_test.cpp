@@ -33,8 +33,8 @@ TEST(DiskRetryPrompt, ShowsRetryCancelWithTheSystemMessage) {
     text = t, caption = c, kind = k;
     return true;
   });
-  plat::SetLastError(plat::kErrorNotReady);
   TDiskManager disk;
+  plat::SetLastError(plat::kErrorNotReady);
   EXPECT_TRUE(disk.DiskRetryPrompt("q:"));
   plat::SetMessageBoxHook(previous);
   EXPECT_EQ(kind, plat::MessageKind::RetryCancel);

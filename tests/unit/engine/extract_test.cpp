@@ -155,6 +155,23 @@ TEST_F(ExtractTest, ArchiveOfTwoGigabytesIsRefusedWithAClearError) {
   EXPECT_FALSE(PathExists(out));
 }
 
+TEST_F(ExtractTest, EntrySizeBeyondSigned32BitsEndsTheRunWithAClearError) {
+  std::string bytes = BuildZip({{{"big.bin", "x"}, {"after.txt", "after"}}});
+  const size_t central = 30 + 7 + 1 + 30 + 9 + 5;  // two local headers with names and data
+  ASSERT_EQ(bytes.substr(central, 4), "PK\x01\x02");
+  bytes[central + 24 + 3] = '\x80';  // uncompressed size of big.bin: 0x80000001
+  WriteFileBytes(archivePath, bytes);
+  TUnZIP zip;
+  zip.SetArchiveFile(archivePath);
+  zip.SetExtractDir(out);
+  zip.FileSpec()->Add("*.*");
+  EventLog log;
+  log.Attach(zip, {"OnBegin", "OnError"});
+  EXPECT_EQ(zip.Extract(), 0);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"OnError big.bin 25256"}));
+  EXPECT_FALSE(PathExists(out));
+}
+
 TEST_F(ExtractTest, StoredCopyMovesWholeBlocks) {
   struct Case {
     size_t size;

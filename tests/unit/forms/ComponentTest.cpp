@@ -53,6 +53,7 @@ class TGadget : public TComponent {
 };
 
 const TClassInfo& TGadget::StaticClassInfo() {
+  // clang-format off
   static const TClassInfo info =
       TPublisher<TGadget>("TGadget", &TComponent::StaticClassInfo())
           .String("Caption", &TGadget::Caption, &TGadget::SetCaption)
@@ -66,6 +67,7 @@ const TClassInfo& TGadget::StaticClassInfo() {
           .Event("OnAsk", &TGadget::OnAsk)
           .Event("OnPing", &TGadget::OnPing)
           .Build();
+  // clang-format on
   return info;
 }
 
@@ -129,8 +131,9 @@ class TBox : public TComponent {
 };
 
 const TClassInfo& TBox::StaticClassInfo() {
-  static const TClassInfo info =
-      TPublisher<TBox>("TBox", &TComponent::StaticClassInfo()).Int("Left", &TBox::Left, &TBox::SetLeft).Build();
+  static const TClassInfo info = TPublisher<TBox>("TBox", &TComponent::StaticClassInfo())
+                                     .Int("Left", &TBox::Left, &TBox::SetLeft)
+                                     .Build();
   return info;
 }
 
@@ -178,6 +181,7 @@ TEST_F(ComponentTest, WritesOnlyWhatDiffersFromDefaultsThenDesignPosition) {
   TWriter writer(out);
   writer.WriteComponent(gadget);
 
+  // clang-format off
   const auto expected = Cat({Str("TGadget"), Str("G"),
                              Str("Color"), Bytes({0x07}), Str("clRed"),
                              Str("Count"), Bytes({0x03, 0xE8, 0x03}),
@@ -190,6 +194,7 @@ TEST_F(ComponentTest, WritesOnlyWhatDiffersFromDefaultsThenDesignPosition) {
                              Str("Font.Style"), Bytes({0x0B}), Str("fsBold"), Str("fsUnderline"), Bytes({0x00}),
                              Str("Left"), Bytes({0x02, 0x08}),
                              Bytes({0x00, 0x00})});
+  // clang-format on
   EXPECT_EQ(out, expected);
 }
 
@@ -209,7 +214,10 @@ TEST_F(ComponentTest, WholeFormRoundTripsThroughTheStream) {
   form.SetName("Form1");
   auto* gadget = new TGadget(&form);
   gadget->SetName("Gadget1");
-  gadget->SetCaption("It's" "\r\n" "two lines");
+  gadget->SetCaption(
+      "It's"
+      "\r\n"
+      "two lines");
   gadget->SetCount(-70000);
   gadget->SetColor(0x123456);
   gadget->SetMood(TMood::mdLoud);
@@ -295,10 +303,13 @@ TEST_F(ComponentTest, ReaderRefusesPropertiesItCannotSet) {
   };
   const std::vector<Case> cases = {
       {"integer given a string", Cat({Str("Count"), Bytes({0x06}), Str("x")}), "Invalid property value"},
-      {"integer given an identifier", Cat({Str("Count"), Bytes({0x07}), Str("clRed")}), "Invalid property value"},
-      {"colour given an unknown name", Cat({Str("Color"), Bytes({0x07}), Str("clNope")}), "Invalid property value"},
+      {"integer given an identifier", Cat({Str("Count"), Bytes({0x07}), Str("clRed")}),
+       "Invalid property value"},
+      {"colour given an unknown name", Cat({Str("Color"), Bytes({0x07}), Str("clNope")}),
+       "Invalid property value"},
       {"boolean given an integer", Cat({Str("Enabled"), Bytes({0x02, 0x01})}), "Invalid property value"},
-      {"enum given an unknown name", Cat({Str("Mood"), Bytes({0x07}), Str("mdNone")}), "Invalid property value"},
+      {"enum given an unknown name", Cat({Str("Mood"), Bytes({0x07}), Str("mdNone")}),
+       "Invalid property value"},
       {"set given an unknown element", Cat({Str("Options"), Bytes({0x0B}), Str("goZ"), Bytes({0x00})}),
        "Invalid property value"},
       {"string given an integer", Cat({Str("Caption"), Bytes({0x02, 0x01})}), "Invalid property value"},
@@ -308,8 +319,10 @@ TEST_F(ComponentTest, ReaderRefusesPropertiesItCannotSet) {
       {"event given an unknown handler", Cat({Str("OnPing"), Bytes({0x07}), Str("Nowhere")}),
        "Handler Nowhere for OnPing not found"},
       {"unknown property", Cat({Str("Bogus"), Bytes({0x02, 0x01})}), "Property Bogus does not exist"},
-      {"unknown sub-property", Cat({Str("Font.Bogus"), Bytes({0x02, 0x01})}), "Property Font.Bogus does not exist"},
-      {"path through a non-object", Cat({Str("Count.X"), Bytes({0x02, 0x01})}), "Invalid property path Count.X"},
+      {"unknown sub-property", Cat({Str("Font.Bogus"), Bytes({0x02, 0x01})}),
+       "Property Font.Bogus does not exist"},
+      {"path through a non-object", Cat({Str("Count.X"), Bytes({0x02, 0x01})}),
+       "Invalid property path Count.X"},
       {"list where a string list wants strings", Cat({Str("Lines.Strings"), Bytes({0x01, 0x02, 0x01, 0x00})}),
        "Invalid property value"},
       {"stream ends inside a value", Cat({Str("Count"), Bytes({0x04, 0x01})}), "Stream read error"},
@@ -345,8 +358,8 @@ TEST_F(ComponentTest, RegistryCreatesByNameAndRefusesUnknownClasses) {
   } catch (const EClassNotFound& e) {
     EXPECT_STREQ(e.what(), "Class TNope not found");
   }
-  const auto stream = Cat({Bytes({'T', 'P', 'F', '0'}), Str("TTestForm"), Str("F"), Bytes({0x00}), Str("TNope"),
-                           Str("X"), Bytes({0x00, 0x00, 0x00})});
+  const auto stream = Cat({Bytes({'T', 'P', 'F', '0'}), Str("TTestForm"), Str("F"), Bytes({0x00}),
+                           Str("TNope"), Str("X"), Bytes({0x00, 0x00, 0x00})});
   TReader reader(stream);
   EXPECT_THROW(reader.ReadRootComponent(nullptr), EClassNotFound);
 }

@@ -56,7 +56,8 @@ TEST(FormStream, StringsLongerThan255BytesUseTheLongTag) {
   ASSERT_EQ(out.size(), 2 + 255 + 5 + 256u);
   EXPECT_EQ(out[0], 0x06);
   EXPECT_EQ(out[1], 255);
-  EXPECT_EQ(std::vector<uint8_t>(out.begin() + 257, out.begin() + 262), Bytes({0x0C, 0x00, 0x01, 0x00, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin() + 257, out.begin() + 262),
+            Bytes({0x0C, 0x00, 0x01, 0x00, 0x00}));
   TReader reader(out);
   EXPECT_EQ(reader.ReadString(), std::string(255, 'a'));
   EXPECT_EQ(reader.ReadString(), std::string(256, 'b'));
@@ -110,8 +111,9 @@ TEST(FormStream, ReaderRefusesBadBytesWithItsTwoTexts) {
 }
 
 TEST(FormStream, RefusesWhatIsNotAFormStream) {
-  const std::vector<std::vector<uint8_t>> inputs = {
-      Bytes({}), Bytes({'T', 'P', 'F'}), Bytes({'P', 'K', 3, 4, 0, 0}), Bytes({'T', 'P', 'F', '1', 1, 'T', 0, 0, 0})};
+  const std::vector<std::vector<uint8_t>> inputs = {Bytes({}), Bytes({'T', 'P', 'F'}),
+                                                    Bytes({'P', 'K', 3, 4, 0, 0}),
+                                                    Bytes({'T', 'P', 'F', '1', 1, 'T', 0, 0, 0})};
   for (const auto& input : inputs) {
     try {
       ReadFormTree(input);
@@ -130,7 +132,8 @@ TEST(FormStream, DeepNestingIsRefusedNotRecursedInto) {
   EXPECT_THROW(reader.ReadTypedValue(), EReadError);
 
   std::vector<uint8_t> objects = {'T', 'P', 'F', '0'};
-  for (int i = 0; i < 100000; ++i) objects.insert(objects.end(), {1, 'T', 0, 0});  // class "T", no name, no properties
+  for (int i = 0; i < 100000; ++i)
+    objects.insert(objects.end(), {1, 'T', 0, 0});  // class "T", no name, no properties
   EXPECT_THROW(ReadFormTree(objects), EReadError);
 }
 
@@ -188,7 +191,8 @@ class TRecordHolder : public TComponent {
 };
 
 const TClassInfo& TRecordHolder::StaticClassInfo() {
-  static const TClassInfo info = TPublisher<TRecordHolder>("TRecordHolder", &TComponent::StaticClassInfo()).Build();
+  static const TClassInfo info =
+      TPublisher<TRecordHolder>("TRecordHolder", &TComponent::StaticClassInfo()).Build();
   return info;
 }
 

@@ -37,8 +37,12 @@ const char* const kPage = R"(object CopyForm: TCopyForm
   object Label1: TLabel
     Left = 124
     Top = 56
-    Caption = #13#10 +
-      'on your computer. Click Finish to finish setup.'
+    Caption = #13#10'on your computer. Click Finish to finish setup.'
+  end
+  object Label2: TLabel
+    Caption =
+      'It is strongly recommended that you exit all Windows programs'#13#10 +
+      'before running this setup pregram'
   end
   object AHMFadingLabel1: TAHMFadingLabel
     Left = -600
@@ -116,7 +120,8 @@ TEST(FormText, ValuesParseAsWritten) {
       {"[]", TValue::SetOf({})},
       {"{ 0a Ff\n 10 }", TValue::Binary({0x0A, 0xFF, 0x10})},
       {"{}", TValue::Binary({})},
-      {"( 'a' 1 ( x ) )", TValue::List({TValue::String("a"), TValue::Integer(1), TValue::List({TValue::Ident("x")})})},
+      {"( 'a' 1 ( x ) )",
+       TValue::List({TValue::String("a"), TValue::Integer(1), TValue::List({TValue::Ident("x")})})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -129,7 +134,8 @@ TEST(FormText, ValuesParseAsWritten) {
 
 TEST(FormText, CommentsAndLinesAreTracked) {
   const TFormObject form = ParseTextForm(
-      "// a page\nobject A: TA // the root\n  P = 1 // one\n\n  object B: TB\n    Q = 'x // not a comment'\n  end\nend",
+      "// a page\nobject A: TA // the root\n  P = 1 // one\n\n  object B: TB\n    Q = 'x // not a comment'\n "
+      " end\nend",
       "t.txt");
   EXPECT_EQ(form.Line, 2);
   EXPECT_EQ(form.Props[0].Line, 3);

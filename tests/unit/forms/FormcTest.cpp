@@ -108,7 +108,8 @@ TEST_F(FormcTest, StoreRecordFollowsItsListEndsAndReadsBackTheSameBytes) {
   const TFormObject& store = tree.Children[0];
   ASSERT_EQ(store.Props.size(), 4u);
   EXPECT_EQ(store.Props[0].Name, "FileName");
-  EXPECT_EQ(fs::path(store.Props[0].Value.Str), fs::absolute(dir_ / "data" / "payload.zip").lexically_normal());
+  EXPECT_EQ(fs::path(store.Props[0].Value.Str),
+            fs::absolute(dir_ / "data" / "payload.zip").lexically_normal());
   EXPECT_EQ(store.Props[1].Name, "DataSize");
   EXPECT_EQ(store.Props[1].Value.Int, 770412);
   EXPECT_EQ(store.Props[2].Name, "Left");
@@ -132,10 +133,12 @@ TEST_F(FormcTest, TextOfACompiledFormShowsTheStoreAndItsRecordSize) {
   WriteFile(dir_ / "data" / "payload.zip", Payload(1000));
   WriteFile(dir_ / "copy.txt", std::string(kPayloadPage));
   const std::string text = formc::Decompile(formc::CompileFile((dir_ / "copy.txt").string()));
-  const std::string expected_store = "    DataSize = 1000\n    Left = 8\n    Top = 16\n"
-                                     "    // followed by 1004 bytes of TFileStorage's own state\n  end\nend\n";
+  const std::string expected_store =
+      "    DataSize = 1000\n    Left = 8\n    Top = 16\n"
+      "    // followed by 1004 bytes of TFileStorage's own state\n  end\nend\n";
   EXPECT_NE(text.find(expected_store), std::string::npos) << text;
-  EXPECT_EQ(text.rfind("object CopyForm: TPayloadForm\n  Caption = ' Installation - Start Installation'\n", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("object CopyForm: TPayloadForm\n  Caption = ' Installation - Start Installation'\n", 0), 0u)
       << text;
 }
 
@@ -153,8 +156,8 @@ TEST_F(FormcTest, BadStoresAreRefusedWithTheirLine) {
       {"  object S: TFileStorage\n    FileName = 'data/payload.zip'\n    DataSize = 'big'\n  end\n", 4,
        "property DataSize of TFileStorage: Invalid property value"},
       {"  object S: TFileStorage\n    Bogus = 1\n  end\n", 3, "Property Bogus does not exist"},
-      {"  object S: TFileStorage\n    FileName = 'data/payload.zip'\n    object T: TThing\n    end\n  end\n", 4,
-       "object S: TFileStorage cannot hold objects"},
+      {"  object S: TFileStorage\n    FileName = 'data/payload.zip'\n    object T: TThing\n    end\n  end\n",
+       4, "object S: TFileStorage cannot hold objects"},
       {"  object S: TThing\n    P = 1\n  end\n  object S: TFileStorage\n  end\n", 5, "names no FileName"},
   };
   for (const Case& c : cases) {
@@ -171,6 +174,14 @@ TEST_F(FormcTest, BadStoresAreRefusedWithTheirLine) {
 }
 
 #ifdef FORMC_EXE
+}  // namespace
+}  // namespace vlq
+
+#include <sys/wait.h>
+
+namespace vlq {
+namespace {
+
 std::string RunFormc(const std::string& command, int& status) {
   std::string output;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
@@ -193,7 +204,8 @@ TEST_F(FormcTest, CommandLineCompilesPrintsAndRefuses) {
   EXPECT_NE(text.find("    DataSize = 300\n"), std::string::npos) << text;
 
   WriteFile(dir_ / "bad.txt", std::string("object F: TForm\n  Caption = 'x'\n  Width = 1.5\nend\n"));
-  const std::string message = RunFormc(formc + " " + (dir_ / "bad.txt").string() + " -o " + (dir_ / "bad.bin").string(), status);
+  const std::string message =
+      RunFormc(formc + " " + (dir_ / "bad.txt").string() + " -o " + (dir_ / "bad.bin").string(), status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(message.find("bad.txt:3: floating-point values are not supported"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(dir_ / "bad.bin"));

@@ -35,11 +35,12 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 // Records every message box instead of showing it.
 struct MessageBoxes {
   MessageBoxes() {
-    previous = plat::SetMessageBoxHook([this](const std::string& text, const std::string&, plat::MessageKind kind) {
-      shown.push_back(text);
-      kinds.push_back(kind);
-      return true;
-    });
+    previous =
+        plat::SetMessageBoxHook([this](const std::string& text, const std::string&, plat::MessageKind kind) {
+          shown.push_back(text);
+          kinds.push_back(kind);
+          return true;
+        });
   }
   ~MessageBoxes() { plat::SetMessageBoxHook(previous); }
   plat::MessageBoxHook previous;
@@ -106,7 +107,8 @@ TEST_F(FStorageTest, RecordFollowsTheListEndsWithTheSmallestSizeTag) {
     record.insert(record.end(), c.head.begin(), c.head.end());
     record.insert(record.end(), payload.begin(), payload.end());
     ASSERT_GE(stream.size(), record.size());
-    EXPECT_TRUE(std::equal(record.begin(), record.end(), stream.end() - static_cast<std::ptrdiff_t>(record.size())));
+    EXPECT_TRUE(
+        std::equal(record.begin(), record.end(), stream.end() - static_cast<std::ptrdiff_t>(record.size())));
 
     // Read back by a fresh store: the record decides, the streamed FileName does not.
     TFileStorage copy(nullptr);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,7 +162,9 @@ TEST_F(ShellLinkTest, ReadGivesBackEveryWrittenProperty) {
     EXPECT_EQ(reader.IconFile(), c.with_icon ? other_program_ : "");
     EXPECT_EQ(reader.IconIndex(), c.icon_index);
     EXPECT_EQ(reader.HotKey(), c.hot_key);
-    if (shell_reports_show) EXPECT_EQ(reader.WindowState(), c.state);
+    if (shell_reports_show) {
+      EXPECT_EQ(reader.WindowState(), c.state);
+    }
     EXPECT_EQ(reader.WorkingDirectory(), c.working_directory.empty() ? dir_ + "\\Program Folder\\" : work);
   }
 }

@@ -1,0 +1,210 @@
+// Kernel benchmarks: inflate every deflated entry of the corpus archives from
+// memory, and the CRC-32 of 256 MB, with zlib and libdeflate beside the
+// engine's own code. The corpus comes from bench/make_corpus.sh; its folder is
+// $VLQ_BENCH_CORPUS or build/bench-corpus.
+#include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vlqCrc.h"
+#include "vlqInflate.h"
+#include "vlqState.h"
+
+namespace {
+
+struct TEntry {
+  const uint8_t* Data;
+  size_t Packed;
+  size_t Size;
+};
+
+struct TArchive {
+  std::vector<uint8_t> Bytes;
+  std::vector<TEntry> Entries;  // deflated entries only
+  size_t Total = 0;
+  size_t Largest = 0;
+};
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The deflated entries of a plain ZIP file, found through its central directory.
+TArchive LoadArchive(const std::string& path) {
+  TArchive a;
+  std::ifstream f(path, std::ios::binary | std::ios::ate);
+  if (!f) throw std::runtime_error("no corpus archive " + path + " (run bench/make_corpus.sh)");
+  a.Bytes.resize(static_cast<size_t>(f.tellg()));
+  f.seekg(0);
+  f.read(reinterpret_cast<char*>(a.Bytes.data()), static_cast<std::streamsize>(a.Bytes.size()));
+  const uint8_t* b = a.Bytes.data();
+  size_t eocd = a.Bytes.size() - 22;
+  while (Le32(b + eocd) != 0x06054b50) --eocd;
+  const uint16_t count = Le16(b + eocd + 10);
+  size_t cd = Le32(b + eocd + 16);
+  for (int i = 0; i < count; ++i) {
+    const uint16_t method = Le16(b + cd + 10);
+    const uint32_t packed = Le32(b + cd + 20), size = Le32(b + cd + 24), local = Le32(b + cd + 42);
+    const size_t next = cd + 46 + Le16(b + cd + 28) + Le16(b + cd + 30) + Le16(b + cd + 32);
+    if (method == 8) {
+      const size_t data = local + 30 + Le16(b + local + 26) + Le16(b + local + 28);
+      a.Entries.push_back({b + data, packed, size});
+      a.Total += size;
+      a.Largest = std::max<size_t>(a.Largest, size);
+    }
+    cd = next;
+  }
+  return a;
+}
+
+std::string CorpusDir() {
+  const char* env = std::getenv("VLQ_BENCH_CORPUS");
+  return env ? env : VLQ_BENCH_CORPUS_DEFAULT;
+}
+
+const TArchive& Corpus(const char* name) {
+  static TArchive deflate = LoadArchive(CorpusDir() + "/deflate.zip");
+  static TArchive single = LoadArchive(CorpusDir() + "/single.zip");
+  return std::strcmp(name, "single") == 0 ? single : deflate;
+}
+
+// The engine's decoder over memory: input in 32 KB refills, every window
+// copied to the output buffer as the file write would take it.
+class TBenchState : public vlq::TDecoderState {
+ public:
+  const uint8_t* In = nullptr;
+  size_t InLeft = 0;
+  uint8_t* Out = nullptr;
+  size_t OutUsed = 0;
+  int32_t RefillInput() override {
+    const size_t n = std::min<size_t>({InLeft, static_cast<size_t>(PackedLeft), vlq::kBlockSize});
+    std::memcpy(InputBuffer, In, n);
+    In += n;
+    InLeft -= n;
+    InputPos = 0;
+    InputFill = static_cast<int32_t>(n);
+    return InputFill;
+  }
+  void FlushOutput() override {
+    if (OutputCount <= 0) return;
+    std::memcpy(Out + OutUsed, OutputBuffer, OutputCount);
+    OutUsed += OutputCount;
+    OutputCount = 0;
+  }
+  bool Aborted() const override { return false; }
+  [[noreturn]] void RaiseDecodeError(int32_t code) override { throw std::runtime_error("decode error " + std::to_string(code)); }
+};
+
+size_t InflateEngine(const TEntry& e, uint8_t* out) {
+  static TBenchState s;
+  s.In = e.Data;
+  s.InLeft = e.Packed;
+  s.Out = out;
+  s.OutUsed = 0;
+  s.PackedLeft = static_cast<int32_t>(e.Packed);
+  s.InputPos = s.InputFill = 0;
+  s.OutputCount = 0;
+  vlq::DecodeDeflate(s);
+  s.FlushOutput();
+  return s.OutUsed;
+}
+
+size_t InflateZlib(const TEntry& e, uint8_t* out) {
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(e.Data);
+  z.avail_in = static_cast<uInt>(e.Packed);
+  z.next_out = out;
+  z.avail_out = static_cast<uInt>(e.Size);
+  inflate(&z, Z_FINISH);
+  const size_t n = z.total_out;
+  inflateEnd(&z);
+  return n;
+}
+
+size_t InflateLibdeflate(const TEntry& e, uint8_t* out) {
+  static libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  size_t n = 0;
+  libdeflate_deflate_decompress(d, e.Data, e.Packed, out, e.Size, &n);
+  return n;
+}
+
+void RunInflate(benchmark::State& state, const char* corpus, size_t (*Inflate)(const TEntry&, uint8_t*)) {
+  const TArchive* a = nullptr;
+  try {
+    a = &Corpus(corpus);
+  } catch (const std::exception& ex) {
+    state.SkipWithError(ex.what());
+    return;
+  }
+  std::vector<uint8_t> out(a->Largest + 64);
+  for (auto _ : state) {
+    for (const TEntry& e : a->Entries) {
+      if (Inflate(e, out.data()) != e.Size) {
+        state.SkipWithError("wrong size");
+        return;
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a->Total));
+}
+
+void BM_InflateEngine(benchmark::State& s, const char* corpus) { RunInflate(s, corpus, InflateEngine); }
+void BM_InflateZlib(benchmark::State& s, const char* corpus) { RunInflate(s, corpus, InflateZlib); }
+void BM_InflateLibdeflate(benchmark::State& s, const char* corpus) { RunInflate(s, corpus, InflateLibdeflate); }
+
+BENCHMARK_CAPTURE(BM_InflateEngine, corpus, "deflate")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateZlib, corpus, "deflate")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateLibdeflate, corpus, "deflate")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateEngine, single, "single")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateZlib, single, "single")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateLibdeflate, single, "single")->Unit(benchmark::kMillisecond);
+
+const std::vector<uint8_t>& CrcBuffer() {
+  static const std::vector<uint8_t> buf = [] {
+    std::vector<uint8_t> b(256u << 20);
+    std::mt19937_64 rng(1);
+    for (size_t i = 0; i < b.size(); i += 8) {
+      const uint64_t v = rng();
+      std::memcpy(b.data() + i, &v, 8);
+    }
+    return b;
+  }();
+  return buf;
+}
+
+void BM_Crc32Engine(benchmark::State& state) {
+  const auto& b = CrcBuffer();
+  for (auto _ : state) {
+    uint32_t acc = 0xFFFFFFFFu;
+    vlq::UpdateCrc32(b.data(), b.size(), acc);
+    benchmark::DoNotOptimize(acc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
+}
+void BM_Crc32Zlib(benchmark::State& state) {
+  const auto& b = CrcBuffer();
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(0, b.data(), static_cast<uInt>(b.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
+}
+void BM_Crc32Libdeflate(benchmark::State& state) {
+  const auto& b = CrcBuffer();
+  for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, b.data(), b.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(b.size()));
+}
+BENCHMARK(BM_Crc32Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Libdeflate)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

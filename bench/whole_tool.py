@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Whole-tool comparison: extract the corpus archives to tmpfs.
+
+    bench/whole_tool.py --vlqunzip build/native/tools/vlqunzip/vlqunzip [--corpus DIR] [--runs 5]
+
+Each archive of the corpus (bench/make_corpus.sh) is extracted into a fresh
+folder under /dev/shm by vlqunzip -o -q, Info-ZIP unzip -qq -o, bsdtar -xf and
+7z x -y, the tools taking turns within every round so that drifting machine
+load hits all of them alike; for the stored archive `cp -r` of the extracted
+tree is timed too. Prints the median wall time of each, its ratio to unzip's
+(and, for the stored archive, to cp -r's), and the peak resident memory of one
+extra run measured by /usr/bin/time -v, as a Markdown table.
+"""
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def tools(vlqunzip, archive, dest, tree):
+    return {
+        "vlqunzip -o -q": [vlqunzip, "-o", "-q", "-d", dest, archive],
+        "unzip -qq -o": ["unzip", "-qq", "-o", archive, "-d", dest],
+        "bsdtar -xf": ["bsdtar", "-xf", archive, "-C", dest],
+        "7z x -y": ["7z", "x", "-y", "-bso0", "-bsp0", "-o" + dest, archive],
+        "cp -r": ["cp", "-r", tree, dest] if tree else None,
+    }
+
+
+def timed(cmd):
+    t = time.perf_counter()
+    p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    elapsed = time.perf_counter() - t
+    if p.returncode != 0:
+        raise SystemExit("%s failed (%d): %s" % (" ".join(cmd), p.returncode, p.stderr.decode()[-300:]))
+    return elapsed
+
+
+def peak_kb(cmd):
+    p = subprocess.run(["/usr/bin/time", "-v"] + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", p.stderr.decode())
+    return int(m.group(1)) if m else 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--vlqunzip", required=True)
+    ap.add_argument("--corpus", default=os.path.join(HERE, "..", "build", "bench-corpus"))
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--tmp", default="/dev/shm")
+    a = ap.parse_args()
+    vlqunzip = os.path.abspath(a.vlqunzip)
+    corpus = os.path.abspath(a.corpus)
+    work = tempfile.mkdtemp(prefix="vlq-bench-", dir=a.tmp)
+    rows = []
+    try:
+        # The extracted tree that cp -r copies, on tmpfs as well.
+        tree_parent = os.path.join(work, "tree-src")
+        os.makedirs(tree_parent)
+        subprocess.run(["unzip", "-qq", "-o", os.path.join(corpus, "stored.zip"), "-d", tree_parent], check=True)
+        tree = os.path.join(tree_parent, "tree")
+        for name in ("deflate.zip", "stored.zip", "single.zip"):
+            archive = os.path.join(corpus, name)
+            names = [k for k, v in tools(vlqunzip, archive, "", tree if name == "stored.zip" else None).items() if v]
+            times = {k: [] for k in names}
+            for r in range(a.runs):
+                order = names[r % len(names):] + names[:r % len(names)]
+                for k in order:
+                    dest = os.path.join(work, "out")
+                    shutil.rmtree(dest, ignore_errors=True)
+                    os.makedirs(dest)
+                    times[k].append(timed(tools(vlqunzip, archive, dest, tree)[k]))
+            dest = os.path.join(work, "out")
+            peaks = {}
+            for k in names:
+                shutil.rmtree(dest, ignore_errors=True)
+                os.makedirs(dest)
+                peaks[k] = peak_kb(tools(vlqunzip, archive, dest, tree)[k])
+            shutil.rmtree(dest, ignore_errors=True)
+            med = {k: statistics.median(v) for k, v in times.items()}
+            for k in names:
+                rows.append((name, k, med[k], med[k] / med["unzip -qq -o"],
+                             med[k] / med["cp -r"] if "cp -r" in med else None, peaks[k]))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("| archive | tool | median s | / unzip | / cp -r | peak RSS MB |")
+    print("|---|---|---:|---:|---:|---:|")
+    for archive, tool, m, ru, rc, pk in rows:
+        print("| %s | %s | %.3f | %.2f | %s | %.1f |" % (archive, tool, m, ru, "%.2f" % rc if rc else "", pk / 1024))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,48 @@
+// Archive type detection and the end-record search over arbitrary bytes.
+//
+// Detection reads files, so each input is written to one temporary file and
+// classified from there, with the comment windows the component can have.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform.h"
+#include "vlqDetect.h"
+#include "vlqDiskMan.h"
+
+namespace {
+
+const std::string& InputPath() {
+  static const std::string path = [] {
+    std::string p = plat::TempFileName(plat::TempPath(), "fuz");
+    if (p.empty()) __builtin_trap();  // nowhere to write inputs: the run would test nothing
+    return p;
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = InputPath();
+  {
+    plat::File f = plat::File::CreateWrite(path);
+    if (!f) return 0;
+    if (size) f.Write(data, size);
+    f.Close();
+  }
+  static vlq::TDiskManager disk;
+  for (int32_t window : {0, 2000, 32767}) {
+    vlq::TArchiveInfo info;
+    vlq::DetectArchiveType(path, window, disk, info);
+    if (info.ArchiveStart < 0) __builtin_trap();  // every start detection gives is a file offset
+
+    plat::File f = plat::File::OpenRead(path);
+    if (!f) continue;
+    vlq::TArchiveInfo chain;
+    const int32_t start = vlq::FindEndRecord(f, static_cast<int32_t>(size), window, chain);
+    // A whole chain means all three records were read inside the file.
+    if (start != 0 && (chain.HeadFlag != 25 || start < 0 || static_cast<size_t>(start) + 46 > size)) __builtin_trap();
+  }
+  return 0;
+}
