@@ -54,3 +54,15 @@ function(vlq_add_fuzzer)
   # New inputs go to the build tree's corpus, never into the checked-in seeds.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts ${CMAKE_BINARY_DIR}/fuzz-corpus/${ARG_NAME})
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name
+# order: each area keeps its tests in a folder of its own.
+function(vlq_add_subfolders)
+  file(GLOB _areas LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _areas)
+  foreach(area IN LISTS _areas)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+      add_subdirectory(${area})
+    endif()
+  endforeach()
+endfunction()

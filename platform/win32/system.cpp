@@ -175,27 +175,6 @@ std::optional<std::string> LoadOwnStringResource(std::uint32_t id) { return Load
 // ------------------------------------------------------------------------------------------------
 // GlobalBlock
 
-GlobalBlock::~GlobalBlock() { Reset(); }
-
-GlobalBlock::GlobalBlock(GlobalBlock&& other) noexcept
-    : handle_(other.handle_), data_(other.data_), size_(other.size_), ok_(other.ok_) {
-  other.handle_ = nullptr;
-  other.data_ = nullptr;
-  other.size_ = 0;
-  other.ok_ = false;
-}
-
-GlobalBlock& GlobalBlock::operator=(GlobalBlock&& other) noexcept {
-  if (this != &other) {
-    Reset();
-    std::swap(handle_, other.handle_);
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(ok_, other.ok_);
-  }
-  return *this;
-}
-
 GlobalBlock GlobalBlock::Allocate(std::size_t size) {
   GlobalBlock block;
   if (size == 0) {  // a zero-length movable block cannot be locked; nothing to hold

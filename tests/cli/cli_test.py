@@ -353,8 +353,15 @@ def group_edges(tool, work):
     check(len(long_name) == 300, "name of 300 bytes")
     z, _ = stored_zip([(long_name, b"long", 0), (b"after.txt", b"after", 0)])
     rc, ev, _ = tool.trace(["-d", os.path.join(work, "olong"), write("long.zip", z)], work)
-    check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: both entries (rc %d)" % rc)
-    check(os.path.isfile(os.path.join(work, "olong", *long_name.decode().split("/"))), "300-byte name extracted whole")
+    begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
+    check(len(begun) == 2 and begun[0].endswith(long_name.decode()), "300-byte name arrives whole: %s" % begun)
+    check(os.path.isfile(os.path.join(work, "olong", "after.txt")), "the walk stays in step after a 300-byte name")
+    if tool.wine:
+        # Windows paths end at 260 characters: that entry alone fails to open, and is reported.
+        check(rc == 1 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: refused by the OS, reported (rc %d)" % rc)
+    else:
+        check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: both entries (rc %d)" % rc)
+        check(os.path.isfile(os.path.join(work, "olong", *long_name.decode().split("/"))), "300-byte name extracted whole")
 
     # Bit 3: the central directory has the sizes; a local walk takes the local zeros and loses step.
     z, _ = stored_zip(two, descriptor=True)
