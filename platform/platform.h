@@ -133,8 +133,30 @@ class File {
   // Closing a closed File does nothing.
   void Close();
 
+  // Closes, then sets the file's attributes as FileSetAttr(path, attributes) does, and returns
+  // what that returned. posix reaches the same result through the open handle just before closing,
+  // which spares a look-up by name; win32 sets them by name after closing. A failing close throws
+  // as Close does.
+  bool CloseAndSetAttributes(const std::string& path, std::uint32_t attributes);
+
+  // A hint for a file read in many small pieces at scattered positions (an archive's records
+  // and small entries): reads shorter than `bytes` are served from a block of that many bytes
+  // read ahead at once, so that they cost no system call while they stay inside it. Results are
+  // the same as without the hint, as long as nobody else changes the file while it is open;
+  // a Write through this File drops the block. 0 turns it off. win32 takes it as a no-op.
+  void SetReadAhead(std::size_t bytes);
+
  private:
+  void DropReadAhead() noexcept;
+
   std::intptr_t handle_ = -1;  // HANDLE on win32, file descriptor on posix; -1 when closed
+  // posix only (win32 leaves them as they are): the position the caller sees, so that reads and
+  // writes go by offset and a Seek costs no system call, and the read-ahead block.
+  std::int64_t pos_ = 0;
+  std::uint8_t* ahead_ = nullptr;
+  std::size_t aheadCapacity_ = 0;
+  std::size_t aheadLength_ = 0;  // valid bytes in ahead_
+  std::int64_t aheadAt_ = 0;     // file offset of ahead_[0]
 };
 
 // ---------------------------------------------------------------------------------------------

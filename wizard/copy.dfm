@@ -63,9 +63,13 @@ object CopyForm: TCopyForm
   end
   object UnZIP1: TUnZIP
     ConfirmOverwrites = False
+    CpuType = cptAuto
     FileSpec.Strings = (
       '*.*')
+    ZipCmntBufSize = 2000
+    PasswordAttempts = 0
     OnBegin = UnZIP1Begin
+    OnEnd = UnZIP1End
     OnProgress = UnZIP1Progress
   end
   object LinkCreator: TShellLink

@@ -56,6 +56,10 @@ bool IsExtractableType(TArcType t) {
   }
 }
 
+// Bytes the archive file reads ahead for small reads: two blocks, so that a
+// 32 KB refill and the records around it usually come from one system call.
+constexpr size_t kArchiveReadAhead = 2 * kBlockSize;
+
 // Formats whose archives Extract does not open itself.
 bool IsExternalType(TArcType t) { return t == atACE || t == atCab || t == atRar; }
 
@@ -160,8 +164,18 @@ void TZipCommon::BuildOutputName(const std::string& entryName) {
 
 bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const std::string&) {
   const std::string folder = DirPart(path);
-  if (!folder.empty()) CreateDirChain(folder);
+  // Entries of one folder usually follow each other. A folder that held the
+  // previous output file is taken as still there; if the file cannot be
+  // created, the chain is looked up (and made) as for any other folder, so the
+  // outcome is the same when someone removed it in between.
+  const bool known = !folder.empty() && folder == knownFolder_;
+  knownFolder_.clear();
+  if (!folder.empty() && !known) CreateDirChain(folder);
   output = plat::File::CreateWrite(path);
+  if (!output.IsOpen() && known) {
+    CreateDirChain(folder);
+    output = plat::File::CreateWrite(path);
+  }
   if (!output.IsOpen()) {
     const uint32_t attr = plat::FileGetAttr(path);
     if (attr != plat::kInvalidAttributes && (attr & plat::faReadOnly) != 0) {
@@ -169,6 +183,7 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
       output = plat::File::CreateWrite(path);
     }
   }
+  if (output.IsOpen()) knownFolder_ = folder;
   return output.IsOpen();
 }
 
@@ -192,8 +207,6 @@ void TEntryDecoder::FlushOutput() {
   OutputCount = 0;
 }
 
-bool TEntryDecoder::Aborted() const { return owner_.Aborted(); }
-
 void TEntryDecoder::RaiseDecodeError(int32_t code) {
   owner_.RaiseError(code, owner_.outputPath_);
   throw E_RAISE(code);  // an override of RaiseError must not return; if one does, the decoder still stops
@@ -205,6 +218,10 @@ void TEntryDecoder::RaiseDecodeError(int32_t code) {
 TUnBase::TUnBase(TComponent* owner) : TZipCommon(owner), decoder_(std::make_unique<TEntryDecoder>(*this)) {}
 
 TUnBase::~TUnBase() = default;
+
+void TUnBase::AbortedChanged() {
+  if (decoder_) decoder_->AbortRequested = Aborted();
+}
 
 uint8_t TUnBase::Percent(int64_t a, int64_t b) {
   if (b <= 0) return 0;
@@ -239,6 +256,9 @@ int32_t TUnBase::Extract() {
   if (!IsExternalType(ArcType())) {
     archive_ = plat::File::OpenRead(ArchiveFile());
     if (!archive_.IsOpen()) RaiseError(ecOpenError, ArchiveFile());
+    // Records, names and small entries are read in small pieces at scattered offsets; a block
+    // read ahead serves most of them without a system call each.
+    archive_.SetReadAhead(kArchiveReadAhead);
     // Offsets are signed 32-bit; a larger file cannot be walked without wrapping.
     if (archive_.Size() > kMaxArchiveSize) {
       archive_ = plat::File();
@@ -257,6 +277,7 @@ int32_t TUnBase::Extract() {
   try {
     currentPassword_.clear();
     outputPath_.clear();
+    knownFolder_.clear();
     DiskManager().SetDrive(DriveOfPath(ExtractDir()));
     targetDriveType_ = DiskManager().DriveType();
     targetFreeBytes_ = DiskManager().FreeBytes();
@@ -325,8 +346,10 @@ void TUnBase::FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_
   else if (DateAttribute() == daMaxFileDate)
     date = static_cast<uint32_t>(latestDate_);
   output.SetDate(date);  // a date the file system refuses is left as it is
-  output.Close();
-  if (RestoreFileAttr() && attributes != kAttrArchive) plat::FileSetAttr(path, attributes);
+  if (RestoreFileAttr() && attributes != kAttrArchive)
+    output.CloseAndSetAttributes(path, attributes);  // close, then the attributes
+  else
+    output.Close();
 }
 
 void TUnBase::UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archiveTotal) {

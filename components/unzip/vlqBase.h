@@ -156,6 +156,10 @@ class TZipCommon : public TReadWriteObj {
   virtual bool OpenOutput(plat::File& output, const std::string& path, const std::string& entryName);
 
   std::string outputPath_;
+  // The folder of the last output file that could be created: it exists, so
+  // the next file in the same folder skips the look-up of its folder chain
+  // (and makes it after all if that file cannot be created). Cleared by Extract.
+  std::string knownFolder_;
   std::string extractDir_;
   TStringList fileSpec_;
   bool confirmOverwrites_ = true;
@@ -174,7 +178,6 @@ class TEntryDecoder final : public TDecoderState {
   explicit TEntryDecoder(TUnBase& owner) : owner_(owner) {}
   int32_t RefillInput() override;
   void FlushOutput() override;
-  bool Aborted() const override;
   [[noreturn]] void RaiseDecodeError(int32_t code) override;
 
  private:
@@ -208,6 +211,9 @@ class TUnBase : public TZipCommon {
 
   // The format's reader; runs with the archive open. Never lets an exception out.
   virtual void ExtractArchive() {}
+
+  // Mirrors the abort flag into the decoder state.
+  void AbortedChanged() override;
 
   // Asks the host about the entry whose output path is current (progress,
   // existing file, OnBegin, renaming). False when the run is aborted.

@@ -23,6 +23,16 @@
 //    the result. It never writes the window out: it hands back the symbol
 //    that would fill the window, and the careful path does the flush.
 //
+// The window is kept linear rather than circular: the 32 KB block being
+// decoded follows the 32 KB of output before it in one buffer, so a match
+// source is always just `distance` bytes back, and the bytes after the
+// current position are never history, so match copies may write whole words
+// past a match end. When the block is full it is copied to OutputBuffer and
+// written exactly as the described window would be, then copied into the
+// history place; at every way out of the decoder OutputBuffer[0, OutputCount)
+// is brought up to date the same way. Two 32 KB copies per 32 KB of output
+// cost far less than the exact, piecewise copies a circular window needs.
+//
 // Both paths decode the same bits into the same window bytes, so output,
 // flushes and progress calls are identical. Two things are observable beyond
 // the bytes and need care:
@@ -93,9 +103,11 @@ constexpr int32_t kFastInputMargin = 16;
 // back any match that would reach it), so it never has to flush.
 constexpr uint32_t kFastOutputMargin = 4;
 // Above this distance from the window end the fast loop need not track the
-// fetch horizon (see the design note); its iterations there write at most a
-// literal and a longest match.
-constexpr uint32_t kTrackMargin = 4096 + 264;
+// fetch horizon (see the design note): 23 bits decode to at most 2838 bytes,
+// the symbol that reaches the end adds at most 258, and the untracked loop's
+// last iteration may write up to 260 bytes past its limit; rounded up.
+constexpr uint32_t kTrackMargin = 3584;
+static_assert(kTrackMargin >= 11 * 258 + 258 + 260);
 
 inline uint64_t Mask(uint32_t n) { return (uint64_t{1} << n) - 1; }
 
@@ -120,7 +132,7 @@ struct TBlockTables {
 
 class TInflater {
  public:
-  explicit TInflater(TDecoderState& s) : S(s), Window(s.OutputBuffer) {}
+  explicit TInflater(TDecoderState& s) : S(s), Window(Area + kWindowSize) {}
   void Run();
 
  private:
@@ -146,6 +158,10 @@ class TInflater {
 
   // --- window -------------------------------------------------------------------
   void WriteWindow();
+  // OutputBuffer[0, OutputCount) as the described window holds it.
+  void SyncOutput() {
+    if (S.OutputCount > 0) std::memcpy(S.OutputBuffer, Window, static_cast<size_t>(S.OutputCount));
+  }
   void PutWindowByte(uint8_t b) {
     Window[Pos++] = b;
     if (Pos == kWindowSize) WriteWindow();
@@ -171,6 +187,14 @@ class TInflater {
                  TDecodeTable& table, int& bits, uint8_t* horizon);
 
   TDecoderState& S;
+  // The window, linear: the 32 KB block being decoded at Window[0, kWindowSize)
+  // with the 32 KB of output before it at Window[-kWindowSize, 0), so a match
+  // source never wraps and word copies may run past a match end (see
+  // vlqInflateFast.h). Each full block goes to OutputBuffer for the flush and
+  // then becomes the history; Window[0, OutputCount) is always what the
+  // described window would hold there, and is copied to OutputBuffer whenever
+  // the decoder hands control back.
+  alignas(64) uint8_t Area[2 * kWindowSize + inflate_fast::kCopyOverrun];
   uint8_t* const Window;
   uint32_t Pos = 0;  // window position
 
@@ -239,8 +263,10 @@ void TInflater::RequireDataBits(uint32_t n) {
 }
 
 void TInflater::WriteWindow() {
+  std::memcpy(S.OutputBuffer, Window, kWindowSize);
   S.OutputCount = static_cast<int32_t>(kWindowSize);
   S.FlushOutput();
+  std::memcpy(Area, Window, kWindowSize);
   Pos = 0;
   if (!AbortMode && S.Aborted()) {
     AbortMode = true;
@@ -258,13 +284,19 @@ int TInflater::BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* 
 }
 
 void TInflater::Run() {
-  std::memset(Window, 0, kWindowSize);
+  std::memset(Area, 0, kWindowSize);  // the history before the entry's first byte
   S.OutputCount = 0;
-  for (;;) {
-    bool last = false;
-    if (!DecodeDeflateBlock(last)) break;
-    if (last || S.Aborted()) break;
+  try {
+    for (;;) {
+      bool last = false;
+      if (!DecodeDeflateBlock(last)) break;
+      if (last || S.Aborted()) break;
+    }
+  } catch (...) {
+    SyncOutput();
+    throw;
   }
+  SyncOutput();
 }
 
 // False when input stopped inside the block.

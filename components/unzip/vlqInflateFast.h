@@ -29,7 +29,6 @@
 namespace vlq::inflate_fast {
 
 inline constexpr uint32_t kWindowSize = 32768;
-inline constexpr uint32_t kWindowMask = kWindowSize - 1;
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -41,32 +40,28 @@ inline void Copy8(uint8_t* d, const uint8_t* s) {
   std::memcpy(&v, s, 8);
   std::memcpy(d, &v, 8);
 }
-inline void Copy16(uint8_t* d, const uint8_t* s) {
-  uint64_t a, b;
-  std::memcpy(&a, s, 8);
-  std::memcpy(&b, s + 8, 8);
-  std::memcpy(d, &a, 8);
-  std::memcpy(d + 8, &b, 8);
-}
-inline void Copy4(uint8_t* d, const uint8_t* s) {
-  uint32_t v;
-  std::memcpy(&v, s, 4);
-  std::memcpy(d, &v, 4);
-}
 
-// Copies a match byte by byte as defined (each byte from `dist` back in the
-// circular window, in increasing order), in pieces that end at the window
-// end. `flush` is called when the position reaches the window end and returns
+// The window is linear: the block being decoded starts at `win` and the
+// 32 KB of output before it lie at win[-32768, 0), so the source of a match is
+// always dst - dist, with no wrap. Room for kCopyOverrun bytes follows the
+// block, and nothing after the current position is history, so a word copy
+// may run past the end of a match.
+inline constexpr uint32_t kCopyOverrun = 16;
+
+// A match as defined (each byte from `dist` back, in increasing order), in
+// pieces that end at the block end. `flush` is called when the position
+// reaches the block end (it moves the block into the history) and returns
 // the new position (0). Returns the position after the match.
 template <typename TFlush>
 inline uint32_t CopyMatchPieces(uint8_t* win, uint32_t pos, uint32_t dist, uint32_t len, TFlush&& flush) {
   while (len > 0) {
-    const uint32_t src = (pos - dist) & kWindowMask;
-    const uint32_t piece = std::min(kWindowSize - std::max(src, pos), len);
-    if (static_cast<int32_t>(pos - src) >= static_cast<int32_t>(piece)) {
-      std::memcpy(win + pos, win + src, piece);  // the ranges do not overlap
+    const uint32_t piece = std::min(kWindowSize - pos, len);
+    uint8_t* const dst = win + pos;
+    const uint8_t* const src = dst - dist;
+    if (dist >= piece) {
+      std::memcpy(dst, src, piece);  // the ranges do not overlap
     } else {
-      for (uint32_t i = 0; i < piece; ++i) win[pos + i] = win[src + i];
+      for (uint32_t i = 0; i < piece; ++i) dst[i] = src[i];
     }
     pos += piece;
     len -= piece;
@@ -75,87 +70,38 @@ inline uint32_t CopyMatchPieces(uint8_t* win, uint32_t pos, uint32_t dist, uint3
   return pos;
 }
 
-// The same result as CopyMatchPieces for a match that ends before the window
-// end (pos + len < kWindowSize), with whole-word moves wherever the result
-// cannot differ: a source at least 8 bytes back is final for every word read
-// in increasing order. Bytes past the match belong to the window's history
-// and must stay: the last word is copied ending exactly at the match end, or
-// the bytes a word runs over are put back.
+// The same result as CopyMatchPieces for a match that ends before the block
+// end, with whole-word moves: a source at least 8 bytes back is final for
+// every word read in increasing order. Writes up to kCopyOverrun - 1 bytes
+// past the match.
 [[gnu::always_inline]] inline void CopyMatchFast(uint8_t* win, uint32_t pos, uint32_t dist, uint32_t len) {
-  uint8_t* const dst = win + pos;
-  if (dist <= pos && dist >= 8 && len <= 40 && pos + 80 < kWindowSize) {
-    // Most matches: five words copied without looking at the length. The 40
-    // bytes after the match are window history that later distances may still
-    // reach, so they are kept aside and put back. Words read past the match
-    // end only feed words written past it.
-    const uint8_t* const src = dst - dist;
-    uint64_t keep[5];
-    std::memcpy(keep, dst + len, sizeof keep);
+  uint8_t* dst = win + pos;
+  const uint8_t* src = dst - dist;
+  uint8_t* const end = dst + len;
+  if (dist >= 8) {
     Copy8(dst, src);
     Copy8(dst + 8, src + 8);
-    Copy8(dst + 16, src + 16);
-    Copy8(dst + 24, src + 24);
-    Copy8(dst + 32, src + 32);
-    std::memcpy(dst + len, keep, sizeof keep);
-    return;
-  }
-  if (dist <= pos) {
-    const uint8_t* const src = dst - dist;
-    if (dist >= 16 && len >= 16) {
-      uint32_t i = 0;
+    if (len > 16) {
+      dst += 16;
+      src += 16;
       do {
-        Copy16(dst + i, src + i);
-        i += 16;
-      } while (i + 16 <= len);
-      if (i < len) Copy16(dst + len - 16, src + len - 16);
-    } else if (dist >= 8) {
-      if (len >= 8) {
-        uint32_t i = 0;
-        do {
-          Copy8(dst + i, src + i);
-          i += 8;
-        } while (i + 8 <= len);
-        if (i < len) Copy8(dst + len - 8, src + len - 8);
-      } else if (len >= 4) {
-        Copy4(dst, src);
-        Copy4(dst + len - 4, src + len - 4);
-      } else {
-        dst[0] = src[0];
-        dst[1] = src[1];
-        dst[2] = src[2];
-      }
-    } else if (dist == 1) {
-      std::memset(dst, src[0], len);
-    } else {
-      // A short period: the match repeats the `dist` bytes before it. Copy
-      // one period, then double the copied part: a prefix whose length is a
-      // multiple of the period is itself the continuation.
-      uint32_t done = std::min(dist, len);
-      std::memcpy(dst, src, done);
-      while (done < len) {
-        const uint32_t n = std::min(done, len - done);
-        std::memcpy(dst + done, dst, n);
-        done += n;
-      }
+        Copy8(dst, src);
+        Copy8(dst + 8, src + 8);
+        dst += 16;
+        src += 16;
+      } while (dst < end);
     }
-    return;
+  } else if (dist == 1) {
+    const uint64_t v = src[0] * 0x0101010101010101ull;
+    do {
+      std::memcpy(dst, &v, 8);
+      std::memcpy(dst + 8, &v, 8);
+      dst += 16;
+    } while (dst < end);
+  } else {
+    // A short period: byte by byte, each byte from the one `dist` before it.
+    for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
   }
-  const uint32_t srcPos = pos - dist + kWindowSize;  // the source lies after pos in the circular window
-  if (srcPos - pos >= len && srcPos + len <= kWindowSize) {
-    const uint8_t* const src = win + srcPos;
-    if (len >= 8) {
-      uint32_t i = 0;
-      do {
-        Copy8(dst + i, src + i);
-        i += 8;
-      } while (i + 8 <= len);
-      if (i < len) Copy8(dst + len - 8, src + len - 8);
-    } else {
-      std::memcpy(dst, src, len);
-    }
-    return;
-  }
-  CopyMatchPieces(win, pos, dist, len, [] { return 0u; });  // never reaches the window end here
 }
 
 enum class TFastExit { Boundary, EndOfBlock, Slow };

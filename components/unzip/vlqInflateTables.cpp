@@ -2,21 +2,31 @@
 #include "vlqInflateTables.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 namespace vlq {
 
 namespace {
 
-// Reverses the low `len` bits of `code`: the stream delivers a code's first
-// (most significant) bit in bit 0.
-inline uint32_t ReverseBits(uint32_t code, int len) {
-  uint32_t r = 0;
-  for (int i = 0; i < len; ++i) {
-    r = (r << 1) | (code & 1);
-    code >>= 1;
+// Byte n with its bit order reversed.
+constexpr std::array<uint8_t, 256> MakeReversedBytes() {
+  std::array<uint8_t, 256> t{};
+  for (int n = 0; n < 256; ++n) {
+    int r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((n >> i) & 1) << (7 - i);
+    t[n] = static_cast<uint8_t>(r);
   }
-  return r;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
+static_assert(kReversedBytes[0x01] == 0x80 && kReversedBytes[0x35] == 0xAC);
+
+// Reverses the low `len` bits (len <= 16) of `code`: the stream delivers a
+// code's first (most significant) bit in bit 0.
+inline uint32_t ReverseBits(uint32_t code, int len) {
+  const uint32_t r16 = (static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  return r16 >> (16 - len);
 }
 
 }  // namespace

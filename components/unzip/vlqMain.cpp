@@ -75,6 +75,7 @@ void TvlqMain::SetZipCmntBufSize(int32_t value) {
 
 void TvlqMain::SetAborted(bool value) {
   aborted_ = value;
+  AbortedChanged();
   plat::ProcessMessages();
 }
 

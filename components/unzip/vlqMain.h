@@ -148,6 +148,9 @@ class TvlqMain : public TComponent {
   // Classifies ArchiveFile into info_. An I/O failure while reading the file
   // leaves as the platform's exception, after the file was closed.
   void DetectArchiveType();
+  // Called after every change of the abort flag (before pending messages are
+  // processed), so that a part that keeps its own copy of it can follow.
+  virtual void AbortedChanged() {}
   // Puts the name back as it was, without detection (Extract's closing guard).
   void RestoreArchiveFileName(const std::string& name) { archiveFile_ = name; }
 

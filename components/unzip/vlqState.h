@@ -24,7 +24,9 @@
 //    touching the buffer's contents. It may throw (a short write, an I/O
 //    error); decoders let such exceptions pass.
 //  - Aborted() is the component's abort flag; a decoder checks it at least once
-//    per block and stops when it is set.
+//    per block and stops when it is set. The owner mirrors the flag into
+//    AbortRequested whenever it changes, so NextByte's per-byte check is a plain
+//    read; an owner that overrides Aborted() keeps AbortRequested equal to it.
 //  - Failures of the data go through RaiseDecodeError(code), which throws.
 #pragma once
 
@@ -69,7 +71,9 @@ class TDecoderState {
   // Writes OutputBuffer[0, OutputCount) out; see the contract above.
   virtual void FlushOutput() = 0;
 
-  virtual bool Aborted() const = 0;
+  // The abort flag as the owner last set it.
+  bool AbortRequested = false;
+  virtual bool Aborted() const { return AbortRequested; }
 
   // A decoder failure: the component reports the code through its error path
   // (OnError with the output path, then an E_RAISE exception). Never returns.
@@ -78,7 +82,7 @@ class TDecoderState {
   // The next compressed byte (0 to 255), or -1 when there is none. Sets
   // EndOfInput to whether no byte was available.
   int NextByte() {
-    if (Aborted()) {
+    if (AbortRequested) {
       PackedLeft = 0;
       InputFill = 0;
       EndOfInput = true;

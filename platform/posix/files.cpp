@@ -4,7 +4,10 @@
 // read-only file cannot be opened for writing, replaced or deleted (even by root); opening a folder
 // as a file is "access denied"; a missing file and a missing folder give different codes.
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <new>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
@@ -29,10 +32,7 @@ namespace {
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
-// DOS date-time (local time) to seconds since the epoch; false for an invalid value.
-bool DosToTime(std::uint32_t dos, time_t& out) {
-  if (!IsValidDosDateTime(dos)) return false;
-  const detail::DosFields f = detail::SplitDosDateTime(dos);
+time_t MakeLocalTime(const detail::DosFields& f) {
   std::tm tm{};
   tm.tm_year = f.year - 1900;
   tm.tm_mon = f.month - 1;
@@ -41,8 +41,51 @@ bool DosToTime(std::uint32_t dos, time_t& out) {
   tm.tm_min = f.minute;
   tm.tm_sec = f.second;
   tm.tm_isdst = -1;  // whatever daylight saving the zone had on that date
-  out = std::mktime(&tm);
-  return out != static_cast<time_t>(-1);
+  return std::mktime(&tm);
+}
+
+// Days from 1 January 1970 to a proleptic Gregorian date (H. Hinnant's days_from_civil).
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// DOS date-time (local time) to seconds since the epoch; false for an invalid value.
+//
+// mktime reads the zone's data afresh on every call (a stat of /etc/localtime), which is felt
+// when every entry of a large archive is dated. So the offset of the last conversion is kept:
+// the fields as if they were UTC, less that offset, give the answer whenever localtime_r (which
+// does not reload the zone) turns it back into exactly the fields asked for. A time with
+// another offset (the other side of a daylight-saving change) still goes through mktime.
+bool DosToTime(std::uint32_t dos, time_t& out) {
+  if (!IsValidDosDateTime(dos)) return false;
+  const detail::DosFields f = detail::SplitDosDateTime(dos);
+  const std::int64_t asUtc =
+      DaysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) * 86400 +
+      f.hour * 3600 + f.minute * 60 + f.second;
+  struct OffsetCache {
+    bool valid = false;
+    std::int64_t offset = 0;  // local time minus UTC, in seconds
+  };
+  thread_local OffsetCache cache;
+  if (cache.valid) {
+    const time_t t = static_cast<time_t>(asUtc - cache.offset);
+    std::tm back{};
+    if (::localtime_r(&t, &back) != nullptr && back.tm_year == f.year - 1900 && back.tm_mon == f.month - 1 &&
+        back.tm_mday == f.day && back.tm_hour == f.hour && back.tm_min == f.minute && back.tm_sec == f.second) {
+      out = t;
+      return true;
+    }
+  }
+  out = MakeLocalTime(f);
+  if (out == static_cast<time_t>(-1)) return false;
+  cache.valid = true;
+  cache.offset = asUtc - static_cast<std::int64_t>(out);
+  return true;
 }
 
 std::optional<std::uint32_t> TimeToDos(time_t t) {
@@ -91,15 +134,36 @@ std::intptr_t OpenNative(const std::string& path, int flags, bool writing) {
 
 File::~File() {
   if (handle_ >= 0) ::close(Fd(handle_));
+  DropReadAhead();
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept
+    : handle_(other.handle_),
+      pos_(other.pos_),
+      ahead_(other.ahead_),
+      aheadCapacity_(other.aheadCapacity_),
+      aheadLength_(other.aheadLength_),
+      aheadAt_(other.aheadAt_) {
+  other.handle_ = -1;
+  other.pos_ = 0;
+  other.ahead_ = nullptr;
+  other.aheadCapacity_ = other.aheadLength_ = 0;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(Fd(handle_));
+    DropReadAhead();
     handle_ = other.handle_;
+    pos_ = other.pos_;
+    ahead_ = other.ahead_;
+    aheadCapacity_ = other.aheadCapacity_;
+    aheadLength_ = other.aheadLength_;
+    aheadAt_ = other.aheadAt_;
     other.handle_ = -1;
+    other.pos_ = 0;
+    other.ahead_ = nullptr;
+    other.aheadCapacity_ = other.aheadLength_ = 0;
   }
   return *this;
 }
@@ -118,18 +182,32 @@ File File::OpenReadWrite(const std::string& path) {
 
 File File::CreateWrite(const std::string& path) {
   File f;
+  // A name that is new needs none of the refusals OpenNative checks for (it is neither a folder
+  // nor read-only), so the usual case of an extraction costs one system call; a name that exists
+  // takes the checked way.
+  const std::string native = ToNativePath(path);
+  const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    f.handle_ = fd;
+    return f;
+  }
+  if (errno != EEXIST) {
+    Fail(errno, native);
+    return f;
+  }
   f.handle_ = OpenNative(path, O_RDWR | O_CREAT | O_TRUNC, true);
   return f;
 }
 
 bool File::IsOpen() const noexcept { return handle_ >= 0; }
 
-std::size_t File::Read(void* buffer, std::size_t count) {
-  if (handle_ < 0) throw EInOutError(kErrorInvalidHandle);
+namespace {
+
+// Reads up to count bytes at offset, looping over short reads; the count read, 0 at the end.
+std::size_t ReadAt(int fd, char* bytes, std::size_t count, std::int64_t offset) {
   std::size_t done = 0;
-  auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
-    const ssize_t n = ::read(Fd(handle_), bytes + done, count - done);
+    const ssize_t n = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EInOutError(posix::detail::ErrorFromErrno(errno));
@@ -140,12 +218,55 @@ std::size_t File::Read(void* buffer, std::size_t count) {
   return done;
 }
 
+}  // namespace
+
+void File::SetReadAhead(std::size_t bytes) {
+  DropReadAhead();
+  if (bytes == 0) return;
+  ahead_ = new (std::nothrow) std::uint8_t[bytes];
+  if (ahead_ != nullptr) aheadCapacity_ = bytes;  // without memory the hint is simply not taken
+}
+
+void File::DropReadAhead() noexcept {
+  delete[] ahead_;
+  ahead_ = nullptr;
+  aheadCapacity_ = aheadLength_ = 0;
+}
+
+std::size_t File::Read(void* buffer, std::size_t count) {
+  if (handle_ < 0) throw EInOutError(kErrorInvalidHandle);
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  if (ahead_ != nullptr && count > 0) {
+    if (pos_ >= aheadAt_ && pos_ < aheadAt_ + static_cast<std::int64_t>(aheadLength_)) {
+      const std::size_t from = static_cast<std::size_t>(pos_ - aheadAt_);
+      done = std::min(count, aheadLength_ - from);
+      std::memcpy(bytes, ahead_ + from, done);
+      pos_ += static_cast<std::int64_t>(done);
+    }
+    if (done < count && count - done < aheadCapacity_) {
+      aheadLength_ = 0;  // a failing read leaves no stale block behind
+      aheadLength_ = ReadAt(Fd(handle_), reinterpret_cast<char*>(ahead_), aheadCapacity_, pos_);
+      aheadAt_ = pos_;
+      const std::size_t n = std::min(count - done, aheadLength_);
+      std::memcpy(bytes + done, ahead_, n);
+      done += n;
+      pos_ += static_cast<std::int64_t>(n);
+      return done;
+    }
+  }
+  const std::size_t n = ReadAt(Fd(handle_), bytes + done, count - done, pos_);
+  pos_ += static_cast<std::int64_t>(n);
+  return done + n;
+}
+
 std::size_t File::Write(const void* buffer, std::size_t count) {
   if (handle_ < 0) throw EInOutError(kErrorInvalidHandle);
+  aheadLength_ = 0;
   std::size_t done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < count) {
-    const ssize_t n = ::write(Fd(handle_), bytes + done, count - done);
+    const ssize_t n = ::pwrite(Fd(handle_), bytes + done, count - done, static_cast<off_t>(pos_));
     if (n < 0) {
       if (errno == EINTR) continue;
       const std::uint32_t code = posix::detail::ErrorFromErrno(errno);
@@ -158,25 +279,33 @@ std::size_t File::Write(const void* buffer, std::size_t count) {
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
+    pos_ += n;
   }
   return done;
 }
 
 std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
   if (handle_ < 0) return FailWith(kErrorInvalidHandle), -1;
-  const int whence = origin == SeekOrigin::Begin ? SEEK_SET : origin == SeekOrigin::Current ? SEEK_CUR : SEEK_END;
-  const off_t at = ::lseek(Fd(handle_), static_cast<off_t>(offset), whence);
-  if (at < 0) {
-    if (errno == EINVAL) return FailWith(kErrorNegativeSeek), -1;
-    return Fail(errno), -1;
+  std::int64_t base = 0;
+  if (origin == SeekOrigin::Current) {
+    base = pos_;
+  } else if (origin == SeekOrigin::End) {
+    struct stat st;
+    if (::fstat(Fd(handle_), &st) != 0) return Fail(errno), -1;
+    base = st.st_size;
   }
+  // The position is kept here and used by the next read or write, so a seek is only arithmetic;
+  // the refusals are those of lseek on a regular file.
+  std::int64_t at = 0;
+  if (__builtin_add_overflow(base, offset, &at)) return Fail(EOVERFLOW), -1;
+  if (at < 0) return FailWith(kErrorNegativeSeek), -1;
+  pos_ = at;
   return at;
 }
 
 std::int64_t File::Tell() const {
   if (handle_ < 0) return FailWith(kErrorInvalidHandle), -1;
-  const off_t at = ::lseek(Fd(handle_), 0, SEEK_CUR);
-  return at < 0 ? (Fail(errno), -1) : at;
+  return pos_;
 }
 
 std::int64_t File::Size() const {
@@ -194,6 +323,8 @@ bool File::SetDate(std::uint32_t dos_date_time) {
 }
 
 void File::Close() {
+  DropReadAhead();
+  pos_ = 0;
   if (handle_ < 0) return;
   const int fd = Fd(handle_);
   handle_ = -1;
@@ -211,19 +342,42 @@ std::uint32_t FileGetAttr(const std::string& path) {
   return faArchive | (IsReadOnlyMode(st.st_mode) ? faReadOnly : 0);
 }
 
-bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
-  const std::string native = ToNativePath(path);
-  struct stat st;
-  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native);
-  if (S_ISDIR(st.st_mode)) return true;  // read-only means nothing for a Windows folder
-  mode_t mode = st.st_mode & 07777;
+namespace {
+
+// The permission bits that give a file the read-only attribute or take it away.
+mode_t ModeForAttributes(mode_t current, std::uint32_t attributes) {
+  mode_t mode = current & 07777;
   if (attributes & faReadOnly) {
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   } else if (IsReadOnlyMode(mode)) {
     mode |= S_IWUSR;
   }
+  return mode;
+}
+
+}  // namespace
+
+bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
+  const std::string native = ToNativePath(path);
+  struct stat st;
+  if (::stat(native.c_str(), &st) != 0) return Fail(errno, native);
+  if (S_ISDIR(st.st_mode)) return true;  // read-only means nothing for a Windows folder
+  const mode_t mode = ModeForAttributes(st.st_mode, attributes);
   if (mode != (st.st_mode & 07777) && ::chmod(native.c_str(), mode) != 0) return Fail(errno, native);
   return true;
+}
+
+bool File::CloseAndSetAttributes(const std::string& path, std::uint32_t attributes) {
+  struct stat st;
+  if (handle_ < 0 || ::fstat(Fd(handle_), &st) != 0) {
+    Close();
+    return FileSetAttr(path, attributes);
+  }
+  const mode_t mode = ModeForAttributes(st.st_mode, attributes);
+  bool ok = true;
+  if (mode != (st.st_mode & 07777) && ::fchmod(Fd(handle_), mode) != 0) ok = Fail(errno);
+  Close();
+  return ok;
 }
 
 bool FileSetDate(const std::string& path, std::uint32_t dos_date_time) {

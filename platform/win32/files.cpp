@@ -179,6 +179,15 @@ void File::Close() {
   if (!::CloseHandle(h)) throw EInOutError(::GetLastError());
 }
 
+bool File::CloseAndSetAttributes(const std::string& path, std::uint32_t attributes) {
+  Close();
+  return FileSetAttr(path, attributes);
+}
+
+// The system's own cache serves small reads well enough here; the hint changes nothing.
+void File::SetReadAhead(std::size_t) {}
+void File::DropReadAhead() noexcept {}
+
 // ------------------------------------------------------------------------------------------------
 // Attributes and times
 

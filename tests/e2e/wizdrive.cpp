@@ -17,18 +17,34 @@
 //   tree HWND TEXT...         in a dialog's tree, select the item reached by matching TEXTs
 //   reg ROOT KEY [VALUE]      whether a key (and value) exists, with the value's type and data
 //   exists PATH               whether a file or folder exists
+//   text HWND                 a window's text as the system keeps it, without asking its thread
+//                             (answers while that thread is busy)
+//   watch FORM PANEL STOP MS [HOLD PERCENT]
+//                             follows a busy form for up to MS milliseconds, until PANEL's text
+//                             reads STOP: every distinct text of PANEL and every distinct
+//                             description of FORM the form answered (a form answers only when its
+//                             thread processes messages). With HOLD, the first description whose
+//                             TotalMeter stands at PERCENT or more (below 100) while Filemeter shows
+//                             a file is held: the form waits inside its answer while the file HOLD
+//                             exists, so that a screenshot can be taken of that moment
+//   run COMMANDLINE           starts a program on the wizard's desktop, as the shell would
+//   lnk PATH                  a shortcut's contents as TShellLink::Read gives them
 //   quit
 #include <windows.h>
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ShellLink.h"
 
 namespace {
 
@@ -139,27 +155,144 @@ std::string Children(HWND parent) {
 // Receives the forms' WM_COPYDATA answers.
 std::string g_reply;
 HWND g_window = nullptr;
+std::string g_desktop;
+
+// A description to hold the form on (watch): armed with the file that keeps it held.
+struct Hold {
+  std::string file;
+  int percent = 0;
+  bool done = true;
+} g_hold;
+
+bool Exists(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The object describing the component named name inside a form's description (the components'
+// objects are flat), and an integer field of such an object (-1 when absent). Enough of a reader
+// for what the forms write.
+std::string ComponentJson(const std::string& form, const std::string& name) {
+  const size_t at = form.find("{\"name\":\"" + name + "\"");
+  if (at == std::string::npos) return {};
+  return form.substr(at, form.find('}', at) - at + 1);
+}
+
+int IntField(const std::string& object, const std::string& key) {
+  const size_t at = object.find("\"" + key + "\":");
+  return at == std::string::npos ? -1 : std::atoi(object.c_str() + at + key.size() + 3);
+}
+
+bool ShouldHold(const std::string& form) {
+  if (g_hold.done) return false;
+  const std::string total = ComponentJson(form, "TotalMeter");
+  const std::string file = ComponentJson(form, "Filemeter");
+  const int percent = IntField(total, "percent");
+  return file.find("\"visible\":true") != std::string::npos && file.find("\"caption\":\"\"") == std::string::npos &&
+         percent >= g_hold.percent && percent < 100;
+}
 
 LRESULT CALLBACK DriverProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_COPYDATA) {
     const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
     if (data->dwData == kDescribeFormReply) {
       g_reply.assign(static_cast<const char*>(data->lpData), data->cbData);
+      if (ShouldHold(g_reply)) {
+        // The form's thread waits in its SendMessage until this returns.
+        g_hold.done = true;
+        if (HANDLE f = ::CreateFileA(g_hold.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            f != INVALID_HANDLE_VALUE) {
+          ::CloseHandle(f);
+          for (int i = 0; i < 300 && Exists(g_hold.file); ++i) ::Sleep(50);
+        }
+      }
       return TRUE;
     }
   }
   return ::DefWindowProcA(w, msg, wp, lp);
 }
 
-std::string Describe(HWND form) {
+std::string Describe(HWND form, UINT timeout_ms = 5000) {
   static const UINT message = ::RegisterWindowMessageA("VlqDescribeForm");
   g_reply.clear();
   DWORD_PTR result = 0;
-  if (!::SendMessageTimeoutA(form, message, reinterpret_cast<WPARAM>(g_window), 0, SMTO_ABORTIFHUNG, 5000, &result) ||
+  if (!::SendMessageTimeoutA(form, message, reinterpret_cast<WPARAM>(g_window), 0, SMTO_ABORTIFHUNG, timeout_ms,
+                             &result) ||
       g_reply.empty()) {
     return "{\"error\":\"no answer\"}";
   }
   return g_reply;
+}
+
+// GetWindowText of another process's window reads the text the system keeps, without a message.
+std::string KeptText(HWND w) {
+  char buf[1024] = {};
+  ::GetWindowTextA(w, buf, sizeof buf);
+  return buf;
+}
+
+std::string Watch(HWND form, HWND panel, const std::string& stop, DWORD limit_ms, const std::string& hold_file,
+                  int hold_percent) {
+  g_hold = Hold{hold_file, hold_percent, hold_file.empty()};
+  // The loop only collects, so that the next question is on its way before the form looks at its
+  // messages again; sorting out repeats waits until the end.
+  std::vector<std::string> texts, replies;
+  const DWORD start = ::GetTickCount();
+  bool stopping = false;
+  for (;;) {
+    const std::string text = KeptText(panel);
+    if (texts.empty() || texts.back() != text) texts.push_back(text);
+    // A busy form answers late; an answer that comes after the time-out still arrives (and is kept)
+    // during a later wait.
+    std::string reply = Describe(form, 200);
+    if (reply.rfind("{\"error\"", 0) != 0) replies.push_back(std::move(reply));
+    if (stopping || ::GetTickCount() - start > limit_ms) break;
+    stopping = text == stop;
+  }
+  g_hold.done = true;
+  // The fading notes change colour on every tick; a description counts as new only when something
+  // else changed.
+  static const std::regex colour("\"color\":[0-9]+");
+  std::string out = "{\"texts\":[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? "," : "") + Json(texts[i]);
+  out += "],\"forms\":[";
+  std::string last;
+  bool first = true;
+  for (const std::string& reply : replies) {
+    std::string plain = std::regex_replace(reply, colour, "\"color\":0");
+    if (plain == last) continue;
+    out += (first ? "" : ",") + reply;
+    first = false;
+    last = std::move(plain);
+  }
+  return out + "],\"ms\":" + std::to_string(::GetTickCount() - start) + "}";
+}
+
+std::string RunProgram(const std::string& command_line) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  std::string desktop = g_desktop;
+  if (!desktop.empty()) startup.lpDesktop = desktop.data();
+  PROCESS_INFORMATION process{};
+  std::string line = command_line;
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return "{\"started\":false,\"error\":" + std::to_string(::GetLastError()) + "}";
+  }
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return "{\"started\":true,\"pid\":" + std::to_string(process.dwProcessId) + "}";
+}
+
+std::string ReadLink(const std::string& path) {
+  vlq::TShellLink link(nullptr);
+  link.SetLinkFile(path);
+  link.Read();
+  static constexpr const char* kStates[] = {"wsNormal", "wsMinimized", "wsMaximized"};
+  std::ostringstream o;
+  o << "{\"ProgramFile\":" << Json(link.ProgramFile()) << ",\"Arguments\":" << Json(link.Arguments())
+    << ",\"Description\":" << Json(link.Description()) << ",\"WorkingDirectory\":" << Json(link.WorkingDirectory())
+    << ",\"IconFile\":" << Json(link.IconFile()) << ",\"IconIndex\":" << link.IconIndex()
+    << ",\"HotKey\":" << link.HotKey() << ",\"WindowState\":\"" << kStates[link.WindowState()] << "\"}";
+  return o.str();
 }
 
 std::string Focus() {
@@ -343,6 +476,13 @@ std::string Run(const std::vector<std::string>& a) {
     const DWORD attr = ::GetFileAttributesA(arg(1).c_str());
     return std::string("{\"exists\":") + (attr != INVALID_FILE_ATTRIBUTES ? "true" : "false") + "}";
   }
+  if (cmd == "text") return "{\"text\":" + Json(KeptText(ParseHandle(arg(1)))) + "}";
+  if (cmd == "watch") {
+    return Watch(ParseHandle(arg(1)), ParseHandle(arg(2)), arg(3), static_cast<DWORD>(std::stoul(arg(4))), arg(5),
+                 a.size() > 6 ? std::stoi(arg(6)) : 0);
+  }
+  if (cmd == "run") return RunProgram(arg(1));
+  if (cmd == "lnk") return ReadLink(arg(1));
   return "{\"error\":\"unknown command\"}";
 }
 
@@ -351,12 +491,15 @@ std::string Run(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
   // Join the wizard's desktop, so that window lookups see its windows.
   if (argc > 1) {
+    g_desktop = argv[1];
     HDESK desk = ::OpenDesktopA(argv[1], 0, FALSE, GENERIC_ALL);
     if (desk == nullptr || !::SetThreadDesktop(desk)) {
       std::printf("{\"error\":\"cannot join desktop %s\"}\n", argv[1]);
       return 2;
     }
   }
+  // After joining: the apartment's own window would tie the thread to the desktop it started on.
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   WNDCLASSA wc{};
   wc.lpfnWndProc = DriverProc;
   wc.hInstance = ::GetModuleHandleA(nullptr);

@@ -32,15 +32,16 @@ def windows_path(path):
 
 
 class XServer:
-    def __init__(self, display=None, size="1024x768"):
+    def __init__(self, display=None, size="1024x768", first=57):
         self.display = display
         self.size = size
+        self.first = first
         self.process = None
 
     def start(self):
         if self.display:
             return self
-        for number in range(57, 120):
+        for number in range(self.first, self.first + 60):
             if not os.path.exists(f"/tmp/.X11-unix/X{number}") and not os.path.exists(f"/tmp/.X{number}-lock"):
                 break
         else:

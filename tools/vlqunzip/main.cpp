@@ -95,37 +95,37 @@ class Host {
 
   void AssignEvents() {
     if (Wanted("OnActivate"))
-      zip_.OnActivate = [this](TObject*) { Trace(JsonLine().Str("event", "OnActivate")); };
+      zip_.OnActivate = [this](TObject*) { if (o_.trace) Emit(JsonLine().Str("event", "OnActivate")); };
     if (Wanted("OnDeactivate"))
-      zip_.OnDeactivate = [this](TObject*) { Trace(JsonLine().Str("event", "OnDeactivate")); };
+      zip_.OnDeactivate = [this](TObject*) { if (o_.trace) Emit(JsonLine().Str("event", "OnDeactivate")); };
     if (Wanted("OnBegin"))
       zip_.OnBegin = [this](TObject*, const std::string& FN, int32_t Count, bool& Extract) {
-        Trace(JsonLine().Str("event", "OnBegin").Str("FN", FN).Int("Count", Count).Bool("Extract", Extract));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnBegin").Str("FN", FN).Int("Count", Count).Bool("Extract", Extract));
       };
     if (Wanted("OnRenameCompressedFile"))
       zip_.OnRenameCompressedFile = [this](TObject*, std::string& Filename) {
-        Trace(JsonLine().Str("event", "OnRenameCompressedFile").Str("Filename", Filename));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnRenameCompressedFile").Str("Filename", Filename));
       };
     if (Wanted("OnEnd"))
       zip_.OnEnd = [this](TObject*, const std::string& FN, bool CRC_PASS) {
-        Trace(JsonLine().Str("event", "OnEnd").Str("FN", FN).Bool("CRC_PASS", CRC_PASS));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnEnd").Str("FN", FN).Bool("CRC_PASS", CRC_PASS));
         if (!CRC_PASS) ++failures_;
-        Say((CRC_PASS ? " extracted: " : " CRC error: ") + FN);
+        if (Talking()) Say((CRC_PASS ? " extracted: " : " CRC error: ") + FN);
       };
     if (Wanted("OnFileExists"))
       zip_.OnFileExists = [this](TObject*, const std::string& FN, vlq::TDateTime FileDate,
                                  vlq::TOverwriteMode& OverwriteMode) {
-        Trace(JsonLine()
+        if (o_.trace) Emit(JsonLine()
                   .Str("event", "OnFileExists")
                   .Str("FN", FN)
                   .Num("FileDate", FileDate)
                   .Str("OverwriteMode", OverwriteModeName(OverwriteMode)));
         OverwriteMode = AskOverwrite(FN);
-        if (OverwriteMode == vlq::omSkip) Say("   skipped: " + FN);
+        if (OverwriteMode == vlq::omSkip && Talking()) Say("   skipped: " + FN);
       };
     if (Wanted("OnProgress"))
       zip_.OnProgress = [this](TObject*, uint8_t ProgressByFile, uint8_t ProgressByArchive) {
-        Trace(JsonLine()
+        if (o_.trace) Emit(JsonLine()
                   .Str("event", "OnProgress")
                   .Int("ProgressByFile", ProgressByFile)
                   .Int("ProgressByArchive", ProgressByArchive));
@@ -135,7 +135,7 @@ class Host {
       zip_.OnError = [this](TObject*, const std::string& FN, const std::string& MsgEx, const std::string& VolumeID,
                             int32_t ECode) {
         const std::string message = vlq::ErrorText(ECode);
-        Trace(JsonLine()
+        if (o_.trace) Emit(JsonLine()
                   .Str("event", "OnError")
                   .Str("FN", FN)
                   .Str("MsgEx", MsgEx)
@@ -151,42 +151,42 @@ class Host {
       };
     if (Wanted("OnGetPassword"))
       zip_.OnGetPassword = [this](TObject*, const std::string& FN, std::string& Password, bool& TryAgain) {
-        Trace(JsonLine().Str("event", "OnGetPassword").Str("FN", FN).Str("Password", Password).Bool("TryAgain", TryAgain));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnGetPassword").Str("FN", FN).Str("Password", Password).Bool("TryAgain", TryAgain));
         AnswerPassword(FN, Password, TryAgain);
       };
     if (Wanted("OnGetZipFirstDisk"))
       zip_.OnGetZipFirstDisk = [this](TObject*, bool& Cancel) {
-        Trace(JsonLine().Str("event", "OnGetZipFirstDisk").Bool("Cancel", Cancel));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnGetZipFirstDisk").Bool("Cancel", Cancel));
         Cancel = !AskDisk("the first disk of the set");
       };
     if (Wanted("OnGetZipLastDisk"))
       zip_.OnGetZipLastDisk = [this](TObject*, bool& Cancel) {
-        Trace(JsonLine().Str("event", "OnGetZipLastDisk").Bool("Cancel", Cancel));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnGetZipLastDisk").Bool("Cancel", Cancel));
         Cancel = !AskDisk("the last disk of the set");
       };
     if (Wanted("OnGetZipNextDisk"))
       zip_.OnGetZipNextDisk = [this](TObject*, const std::string& VolumeName, bool& Cancel) {
-        Trace(JsonLine().Str("event", "OnGetZipNextDisk").Str("VolumeName", VolumeName).Bool("Cancel", Cancel));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnGetZipNextDisk").Str("VolumeName", VolumeName).Bool("Cancel", Cancel));
         Cancel = !AskDisk("disk " + VolumeName);
       };
     if (Wanted("OnCorruptZipHeader"))
       zip_.OnCorruptZipHeader = [this](TObject*, uint8_t HeadFlag, bool& Cancel) {
-        Trace(JsonLine().Str("event", "OnCorruptZipHeader").Int("HeadFlag", HeadFlag).Bool("Cancel", Cancel));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnCorruptZipHeader").Int("HeadFlag", HeadFlag).Bool("Cancel", Cancel));
         Cancel = o_.corruptHeader == CorruptHeader::Cancel;
       };
     if (Wanted("OnElapsedTime"))
       zip_.OnElapsedTime = [this](TObject*, float ElapsedTime) {
-        Trace(JsonLine().Str("event", "OnElapsedTime").Num("ElapsedTime", ElapsedTime, 7));
+        if (o_.trace) Emit(JsonLine().Str("event", "OnElapsedTime").Num("ElapsedTime", ElapsedTime, 7));
       };
   }
 
-  void Trace(const JsonLine& line) {
-    if (o_.trace) Emit(line);
-  }
+  // Whether human lines are printed; every event line is built only when it
+  // will be printed, so a quiet run spends nothing on them per entry.
+  bool Talking() const { return !o_.quiet && !o_.trace; }
 
   // One human line, above the progress bar.
   void Say(const std::string& line) {
-    if (o_.quiet || o_.trace) return;
+    if (!Talking()) return;
     EndBar();
     std::cout << line << std::endl;
   }

@@ -49,7 +49,7 @@ class TMemoryState : public TDecoderState {
     Output.insert(Output.end(), OutputBuffer, OutputBuffer + OutputCount);
     Flushes.push_back(OutputCount);
     OutputCount = 0;
-    if (static_cast<int>(Flushes.size()) == AbortAtFlush) AbortFlag = true;
+    if (static_cast<int>(Flushes.size()) == AbortAtFlush) AbortFlag = AbortRequested = true;
   }
   bool Aborted() const override { return AbortFlag; }
   [[noreturn]] void RaiseDecodeError(int32_t code) override { throw TDecodeError{code}; }

@@ -1,0 +1,453 @@
+#!/usr/bin/env python3
+"""The installation from Finish to Run, under Wine, as a person goes through it.
+
+One virtual X server and one Wine prefix, new at the start, serve every run in turn:
+
+  1. a first installation on the clean prefix: the meters and the status panel are followed through
+     the run, then the files, the shortcuts (read back with TShellLink and with lnkinfo) and the
+     registry are checked, and Run starts the product;
+  2. a second installation over the first, with the product still running from step 1: step 1 of
+     the run closes its window, the damaged program file is replaced, the entries stay the same;
+  3. the uninstaller, started by the command line the installation registered, removes everything
+     the installer made, itself included;
+  4. an installation with the start-with-Windows box cleared writes no Run value;
+  5. a destination whose parent folder is missing stops the run with "Invalid filename", leaving
+     only Exit usable.
+
+Screenshots of the install page during extraction and at "Done!" go to --shots. Ends with
+"N passed, N failed".
+"""
+
+import argparse
+import filecmp
+import os
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from test_wizard import Checks  # noqa: E402
+from wizdrive import PRODUCT, WINE_RUN, Driver, WineDesktop, XServer, windows_path  # noqa: E402
+
+DESTINATION = "C:\\Program Files\\Tarnwick Fenwisp 2000 Pro"
+WINDOWS = "C:\\windows"
+UNINSTALLER = WINDOWS + "\\Uninstall Fenwisp.exe"
+PRODUCT_WINDOW = "Fenwisp 2000 Pro"
+
+HKLM_PRODUCT = "Software\\Tarnwick"
+HKLM_RUN = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+HKLM_UNINSTALL = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fenwisp"
+HKLM_CURRENT_VERSION = "Software\\Microsoft\\Windows\\CurrentVersion"
+HKCU_SHELL_FOLDERS = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"
+REG_SZ = 1
+
+PANEL_TEXTS = ["Extracting Files", "Creating Start Menu Shortcuts", "Configuring System Registry", "Done!"]
+
+
+def q(text):
+    return '"' + text + '"'
+
+
+def expected_values(destination, run_value=True):
+    """(key, value) -> data of the four entries an installation into destination writes."""
+    program = destination + "\\Fenwisp.exe"
+    values = {
+        (HKLM_PRODUCT, "Fenwisp"): program,
+        (HKLM_UNINSTALL, "DisplayName"): PRODUCT,
+        (HKLM_UNINSTALL, "UninstallString"): q(WINDOWS + "\\Uninstall Fenwisp"),
+    }
+    if run_value:
+        values[(HKLM_RUN, "Fenwisp")] = q(program)
+    return values
+
+
+class Desk:
+    """The virtual X server, the prefix and the programs of one test run."""
+
+    def __init__(self, args):
+        self.args = args
+        self.build = Path(args.build_dir)
+        self.product_dir = Path(args.product_dir)
+        self.shots = Path(args.shots)
+        self.shots.mkdir(parents=True, exist_ok=True)
+        self.x = XServer(args.display, first=70).start()
+        self.wine = WineDesktop(self.build / "wineprefix-e2e-install", self.x.display)
+        self.driver = None
+
+    def close(self):
+        if self.driver is not None:
+            self.driver.stop()
+        self.wine.kill_all()
+        self.x.stop()
+
+    # --- the prefix seen from here ---
+    def host(self, path):
+        """The host path of a C: path of the prefix."""
+        assert path[:3].upper() == "C:\\", path
+        return self.wine.prefix / "drive_c" / path[3:].replace("\\", "/")
+
+    def wine_reg(self, *args):
+        subprocess.run([str(WINE_RUN), "reg", *args], env=self.wine.env(), check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+    # --- the installer ---
+    def start_setup(self):
+        """Starts Setup.exe on the desktop and a driver beside it (the previous one goes)."""
+        if self.driver is not None:
+            self.driver.stop()
+        self.wine.start(self.args.setup)
+        self.driver = Driver(self.args.driver, self.wine).start()
+
+    def call(self, *args):
+        answer = self.driver.call(*args)
+        if answer is None:
+            raise RuntimeError(f"the driver gave no answer to {args[0]}")
+        return answer
+
+    def windows(self, cls="", title=""):
+        return self.call("find", cls, title)["windows"]
+
+    def wait(self, what, timeout=30.0, interval=0.1):
+        deadline = time.time() + timeout
+        while True:
+            value = what()
+            if value or time.time() > deadline:
+                return value
+            time.sleep(interval)
+
+    def visible(self, cls="", title=""):
+        return next((w for w in self.windows(cls, title) if w["visible"]), None)
+
+    def form(self, cls, timeout=30):
+        w = self.wait(lambda: self.visible(cls), timeout)
+        if w is None:
+            return None
+        d = self.call("describe", w["hwnd"])
+        d["window"] = w
+        d["by_name"] = {c["name"]: c for c in d.get("components", [])}
+        return d
+
+    def click(self, form_cls, name):
+        self.call("click", self.form(form_cls)["by_name"][name]["hwnd"])
+
+    def boxes(self):
+        return self.call("msgbox")["boxes"]
+
+    def wait_box(self, timeout=30.0):
+        return self.wait(lambda: next(iter(self.boxes()), None), timeout)
+
+    def answer(self, box, text):
+        self.call("click", next(b for b in box["buttons"] if b["text"].replace("&", "") == text)["hwnd"])
+
+    def setup_running(self):
+        return bool(self.windows("TApplication"))
+
+    def product_window(self):
+        return self.visible("", PRODUCT_WINDOW)
+
+    def screenshot(self, name):
+        time.sleep(0.5)  # let the last repaint reach the screen
+        self.x.screenshot(self.shots / name)
+
+    def done_shot(self, name, frames=12):
+        """The finished page at the moment its first note is reddest (the notes pulse between the
+        page colour and red): a burst of screenshots, the one whose note area holds the least
+        green kept. True when that frame shows the note in red."""
+        page = self.form("TCopyForm")
+        note = page["by_name"]["AHMFadingLabel1"]
+        border = (page["width"] - page["clientWidth"]) // 2
+        x = page["left"] + border + note["left"]
+        y = page["top"] + page["height"] - page["clientHeight"] - border + note["top"]
+        crop = f"{note['width']}x{note['height']}+{x}+{y}"
+        time.sleep(0.5)
+        best = None
+        for i in range(frames):
+            frame = self.shots / f".done-{i}.png"
+            self.x.screenshot(frame)
+            out = subprocess.run(["convert", str(frame), "-crop", crop, "+repage", "-format",
+                                  "%[fx:int(255*minima.g)] %[fx:int(255*maxima.r)]", "info:"],
+                                 capture_output=True, text=True).stdout.split()
+            green, red = (int(v) for v in out) if len(out) == 2 else (255, 0)
+            if best is None or green < best[0]:
+                best = (green, red, frame)
+            time.sleep(0.05)
+        os.replace(best[2], self.shots / name)
+        for frame in self.shots.glob(".done-*.png"):
+            frame.unlink()
+        return best[0] < 100 and best[1] > 200
+
+    def to_install_page(self, clear_checkbox=False):
+        """From the start to the install page; returns the destination the page will install to."""
+        self.start_setup()
+        if not self.wait(lambda: self.visible("Tlicform"), 120):
+            raise RuntimeError("the licence page did not appear")
+        self.click("Tlicform", "Next")
+        page = self.form("Tpathform")
+        destination = page["by_name"]["path"]["caption"]
+        if clear_checkbox:
+            self.call("click", page["by_name"]["CheckBox1"]["hwnd"])
+            self.wait(lambda: not self.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5)
+        self.click("Tpathform", "Next")
+        if self.form("TCopyForm") is None:
+            raise RuntimeError("the install page did not appear")
+        return destination
+
+    def finish_and_follow(self, shot=None):
+        """Presses Finish and follows the page until "Done!" (or 30 s): the panel's texts and the
+        page's states as they change. With shot, the page is held once mid-extraction for a
+        screenshot of that name."""
+        page = self.form("TCopyForm")
+        hold = self.build / "e2e-install-hold"
+        hold.unlink(missing_ok=True)
+        self.call("click", page["by_name"]["Next"]["hwnd"])
+        result = {}
+
+        def watch():
+            result["watch"] = self.driver.call(
+                "watch", page["window"]["hwnd"], page["by_name"]["Panel1"]["hwnd"], "Done!", 30000,
+                windows_path(hold) if shot else "", 25)
+
+        follower = threading.Thread(target=watch)
+        follower.start()
+        while follower.is_alive():
+            if shot and hold.exists():
+                self.x.screenshot(self.shots / shot)
+                hold.unlink()
+            time.sleep(0.02)
+        follower.join()
+        watched = result.get("watch") or {"texts": [], "forms": []}
+        for f in watched["forms"]:
+            f["by_name"] = {c["name"]: c for c in f["components"]}
+        return watched
+
+    def press_run(self, c, name):
+        """Run on the finished page: the installer ends and the product's window shows."""
+        self.click("TCopyForm", "Exit")
+        ended = c.check(f"{name}: Run ends the installer", self.wait(lambda: not self.setup_running(), 30))
+        return c.check(f"{name}: Run starts the product, its window shown", self.wait(self.product_window, 30)) and ended
+
+    def finished(self, c, name, watched, destination):
+        """The run's checks; False (after saying why) when it did not reach "Done!", so that the
+        runs that build on it are not attempted."""
+        if check_run(c, name, watched, destination):
+            return True
+        c.check(f"{name}: no error box", False, str(self.boxes()))
+        return False
+
+
+# --- checks --------------------------------------------------------------------------------------
+
+
+def check_run(c, name, watched, destination):
+    """The page through one run: panel texts in order, both meters moving, the final state."""
+    c.equal(f"{name}: panel texts in order", watched["texts"], PANEL_TEXTS)
+    forms = watched["forms"]
+    during = [f["by_name"] for f in forms if f["by_name"]["Filemeter"]["visible"]]
+    captions = []
+    for by in during:
+        cap = by["Filemeter"]["caption"]
+        if cap and (not captions or captions[-1] != cap):
+            captions.append(cap)
+    c.equal(f"{name}: the file meter names each output path", captions,
+            [destination + "\\Fenwisp.exe", destination + "\\Uninstall Fenwisp.exe"])
+    totals = [by["TotalMeter"]["percent"] for by in during]
+    c.check(f"{name}: the total meter moves up", totals == sorted(totals) and any(0 < t < 100 for t in totals),
+            str(totals))
+    uninstaller = [by["Filemeter"]["percent"] for by in during
+                   if by["Filemeter"]["caption"].endswith("Uninstall Fenwisp.exe")]
+    c.check(f"{name}: the file meter moves through a file", any(0 < p < 100 for p in uninstaller), str(uninstaller))
+    c.check(f"{name}: Prev and Finish disabled while it runs",
+            during and all(not by["Prev"]["enabled"] and not by["Next"]["enabled"] and by["Exit"]["enabled"]
+                           for by in during))
+    if not c.check(f"{name}: the page answered at the end", forms):
+        return False
+    final = forms[-1]
+    by = final["by_name"]
+    if not c.equal(f"{name}: final panel and Exit",
+                   (by["Panel1"]["caption"], by["Exit"]["caption"], by["Exit"]["tag"]), ("Done!", "Run", 1)):
+        return False
+    c.equal(f"{name}: final meters", (by["Filemeter"]["visible"], by["TotalMeter"]["visible"],
+                                       by["TotalMeter"]["percent"]), (False, True, 100))
+    c.check(f"{name}: Label1 hidden", not by["Label1"]["visible"])
+    for label, top in (("AHMFadingLabel1", 216), ("AHMFadingLabel2", 232)):
+        f = by[label]
+        c.equal(f"{name}: {label} centred on the page", (f["left"], f["top"]),
+                ((final["width"] - f["width"]) // 2, top))
+    return True
+
+
+def check_installed(c, d, name, destination, run_value=True):
+    """Files, shortcuts and registry entries of a completed installation."""
+    dest = d.host(destination)
+    c.equal(f"{name}: the destination holds only the program",
+            sorted(p.name for p in dest.iterdir()) if dest.is_dir() else None, ["Fenwisp.exe"])
+    c.check(f"{name}: the program is the product's", filecmp.cmp(dest / "Fenwisp.exe",
+                                                                 d.product_dir / "Fenwisp.exe", shallow=False))
+    c.check(f"{name}: the uninstaller in the Windows folder is the product's",
+            d.host(UNINSTALLER).is_file() and filecmp.cmp(d.host(UNINSTALLER),
+                                                          d.product_dir / "Uninstall Fenwisp.exe", shallow=False))
+
+    for (key, value), data in expected_values(destination, run_value).items():
+        got = d.call("reg", "HKLM", key, value)
+        c.equal(f"{name}: HKLM\\{key} {value}", (got.get("type"), got.get("data")), (REG_SZ, data))
+    if not run_value:
+        c.check(f"{name}: no start-with-Windows value",
+                not d.call("reg", "HKLM", HKLM_RUN, "Fenwisp").get("value"))
+
+    programs = d.call("reg", "HKCU", HKCU_SHELL_FOLDERS, "Programs").get("data", "")
+    group = programs + "\\Tarnwick\\Fenwisp 2000 Pro"
+    c.equal(f"{name}: the Start-menu group holds both shortcuts",
+            sorted(p.name for p in d.host(group).iterdir()) if d.host(group).is_dir() else None,
+            ["Fenwisp.lnk", "Uninstall Fenwisp.lnk"])
+    links = {
+        "Fenwisp.lnk": (destination + "\\Fenwisp.exe", "Fenwisp"),
+        "Uninstall Fenwisp.lnk": (UNINSTALLER, "Uninstall Tarnwick Fenwisp 2000 Pro"),
+    }
+    for link, (target, description) in links.items():
+        path = group + "\\" + link
+        got = d.call("lnk", path)
+        c.equal(f"{name}: {link} read back by TShellLink",
+                {k: got.get(k) for k in ("ProgramFile", "Description", "WorkingDirectory", "Arguments", "IconFile",
+                                         "WindowState")},
+                {"ProgramFile": target, "Description": description, "WorkingDirectory": destination + "\\",
+                 "Arguments": "", "IconFile": "", "WindowState": "wsNormal"})
+        info = lnkinfo(d.host(path))
+        c.equal(f"{name}: {link} read by lnkinfo",
+                (info.get("Local path"), info.get("Description"), info.get("Working directory")),
+                (target, description, destination + "\\"))
+
+
+def lnkinfo(path):
+    """lnkinfo's "name : value" lines as a dictionary."""
+    out = subprocess.run(["lnkinfo", str(path)], capture_output=True, text=True, errors="replace").stdout
+    fields = {}
+    for line in out.splitlines():
+        if ":" in line and line.startswith("\t") and not line.startswith("\t\t"):
+            key, _, value = line.strip().partition(":")
+            fields.setdefault(key.strip(), value.strip())
+    return fields
+
+
+def check_removed(c, d, destination, programs):
+    c.check("uninstall: the destination folder is gone", d.wait(lambda: not d.host(destination).exists(), 30))
+    c.check("uninstall: the uninstaller removes its own copy",
+            d.wait(lambda: not d.host(UNINSTALLER).exists(), 60))
+    c.check("uninstall: the Start-menu group is gone", not d.host(programs + "\\Tarnwick").exists())
+    c.check("uninstall: the product key is gone", not d.call("reg", "HKLM", HKLM_PRODUCT)["key"])
+    c.check("uninstall: the Run value is gone", not d.call("reg", "HKLM", HKLM_RUN, "Fenwisp").get("value"))
+    c.check("uninstall: the uninstall entry is gone", not d.call("reg", "HKLM", HKLM_UNINSTALL)["key"])
+    c.check("uninstall: the product is closed", d.wait(lambda: not d.product_window(), 15))
+
+
+# --- the runs ------------------------------------------------------------------------------------
+
+
+def run(args):
+    c = Checks()
+    d = Desk(args)
+    try:
+        d.wine.fresh_prefix()
+
+        # 1. A clean prefix.
+        destination = d.to_install_page()
+        c.equal("the proposed destination", destination, DESTINATION)
+        watched = d.finish_and_follow(shot="07-extracting.png")
+        c.check("the extraction screenshot was taken", (d.shots / "07-extracting.png").exists())
+        if not d.finished(c, "first install", watched, destination):
+            return c
+        c.check("the red notes pulse on the finished page", d.done_shot("08-done.png"))
+        check_installed(c, d, "first install", destination)
+        if not d.press_run(c, "first install"):
+            return c
+        d.screenshot("09-product.png")
+
+        # 2. Over the first, with the product running and both of its files damaged. A damaged
+        # file takes the old one's name only, so the running copy keeps its own image.
+        for path in (d.host(destination) / "Fenwisp.exe", d.host(UNINSTALLER)):
+            damaged = path.with_name("damaged.tmp")
+            damaged.write_bytes(b"damaged")
+            os.replace(damaged, path)
+        c.check("second install: the product runs before Finish", d.product_window())
+        d.to_install_page()
+        watched = d.finish_and_follow()
+        if not d.finished(c, "second install", watched, destination):
+            return c
+        c.check("second install: step 1 closed the running product", not d.product_window())
+        check_installed(c, d, "second install", destination)
+        if not d.press_run(c, "second install"):
+            return c
+
+        # 3. The uninstaller, by the command line the installation registered.
+        command = d.call("reg", "HKLM", HKLM_UNINSTALL, "UninstallString").get("data", "")
+        programs = d.call("reg", "HKCU", HKCU_SHELL_FOLDERS, "Programs").get("data", "")
+        c.check("uninstall: the registered command starts", d.call("run", command).get("started"), command)
+        box = d.wait_box()
+        if c.check("uninstall: asks for confirmation", box):
+            d.answer(box, "Yes")
+            box = d.wait(lambda: next((b for b in d.boxes() if "was removed" in b["text"]), None), 30)
+            if c.check("uninstall: reports the removal", box, str(d.boxes())):
+                d.answer(box, "OK")
+        check_removed(c, d, destination, programs)
+
+        # 4. The start-with-Windows box cleared.
+        d.to_install_page(clear_checkbox=True)
+        watched = d.finish_and_follow()
+        if not d.finished(c, "unchecked", watched, destination):
+            return c
+        check_installed(c, d, "unchecked", destination, run_value=False)
+        if not d.press_run(c, "unchecked"):
+            return c
+
+        # 5. A destination whose parent folder does not exist.
+        d.wine_reg("add", "HKLM\\" + HKLM_CURRENT_VERSION, "/v", "ProgramFilesPath", "/t", "REG_SZ",
+                   "/d", "C:\\No Such Parent", "/f")
+        destination = d.to_install_page()
+        c.equal("missing parent: the proposed destination", destination,
+                "C:\\No Such Parent\\Tarnwick Fenwisp 2000 Pro")
+        d.click("TCopyForm", "Next")
+        box = d.wait_box()
+        if c.check("missing parent: the run stops with an error", box):
+            c.equal("missing parent: the error", (box["text"], box["icon"]), ("Invalid filename.", True))
+            d.screenshot("10-invalid-filename.png")
+            d.answer(box, "OK")
+        page = d.form("TCopyForm")
+        by = page["by_name"]
+        c.equal("missing parent: only Exit is usable",
+                (by["Prev"]["enabled"], by["Next"]["enabled"], by["Exit"]["enabled"], by["Exit"]["caption"],
+                 by["Exit"]["tag"]), (False, False, True, "Exit", 0))
+        c.equal("missing parent: the page as the failing step left it",
+                (by["Panel1"]["caption"], by["Panel1"]["visible"], by["Filemeter"]["visible"]),
+                ("Extracting Files", True, True))
+        c.check("missing parent: nothing created", not d.host("C:\\No Such Parent").exists())
+        d.click("TCopyForm", "Exit")
+        box = d.wait_box()
+        if c.check("missing parent: Exit asks for confirmation", box):
+            d.answer(box, "Yes")
+            c.check("missing parent: Yes ends the installer", d.wait(lambda: not d.setup_running(), 30))
+    except RuntimeError as e:
+        c.check("the runs went through", False, str(e))
+    finally:
+        d.close()
+    return c
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--setup", required=True)
+    p.add_argument("--driver", required=True)
+    p.add_argument("--product-dir", required=True, help="where Fenwisp.exe and its uninstaller were built")
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--shots", required=True)
+    p.add_argument("--display", help="use this X display instead of a private Xvfb")
+    args = p.parse_args()
+    started = time.time()
+    c = run(args)
+    print(f"screenshots in {args.shots} ({time.time() - started:.0f} s)")
+    print(f"{c.passed} passed, {len(c.failed)} failed")
+    return 0 if not c.failed and c.passed else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
