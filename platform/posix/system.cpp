@@ -5,8 +5,8 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 
+#include "common/hooks.h"
 #include "common/pe_strings.h"
 #include "platform.h"
 #include "posix/internal.h"
@@ -16,10 +16,6 @@ namespace plat {
 namespace {
 
 std::atomic<std::uint32_t> g_error_mode{0};
-
-std::mutex g_hook_mutex;
-std::function<void()> g_process_messages_hook;
-MessageBoxHook g_message_box_hook;
 
 // Allocations beyond this are refused outright: no payload comes near it, and sanitizer runtimes
 // abort instead of failing for requests in the terabytes.
@@ -44,37 +40,13 @@ void SleepMs(std::uint32_t ms, bool /*alertable*/) {
   }
 }
 
-void ProcessMessages() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    hook = g_process_messages_hook;
-  }
-  if (hook) hook();  // a copy, so the hook may replace itself
-}
+// A native program has no window messages to run.
+void detail::DefaultProcessMessages() {}
 
-std::function<void()> SetProcessMessagesHook(std::function<void()> hook) {
-  std::lock_guard lock(g_hook_mutex);
-  std::swap(g_process_messages_hook, hook);
-  return hook;
-}
-
-bool ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind) {
-  MessageBoxHook hook;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    hook = g_message_box_hook;
-  }
-  if (hook) return hook(text, caption, kind);
+bool detail::DefaultShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind) {
   // No one to ask: say it, and take the answer that changes nothing.
   std::cerr << caption << ": " << text << std::endl;
   return kind == MessageKind::ErrorOk || kind == MessageKind::InfoOk;
-}
-
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-  std::lock_guard lock(g_hook_mutex);
-  std::swap(g_message_box_hook, hook);
-  return hook;
 }
 
 std::optional<std::string> LoadStringResource(const std::string& module_path, std::uint32_t id) {

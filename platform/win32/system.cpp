@@ -2,16 +2,11 @@
 // Win32.
 #include <windows.h>
 
-#include <mutex>
-
+#include "common/hooks.h"
 #include "platform.h"
 
 namespace plat {
 namespace {
-
-std::mutex g_hook_mutex;
-std::function<void()> g_process_messages_hook;
-MessageBoxHook g_message_box_hook;
 
 // An empty root asks about the current folder's volume, which the API spells as no root at all.
 const char* RootOrNull(const std::string& root) { return root.empty() ? nullptr : root.c_str(); }
@@ -91,16 +86,7 @@ std::uint32_t TickCount() { return ::GetTickCount(); }
 
 void SleepMs(std::uint32_t ms, bool alertable) { ::SleepEx(ms, alertable ? TRUE : FALSE); }
 
-void ProcessMessages() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    hook = g_process_messages_hook;
-  }
-  if (hook) {
-    hook();  // a copy, so the hook may replace itself
-    return;
-  }
+void detail::DefaultProcessMessages() {
   MSG msg;
   while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
@@ -113,19 +99,7 @@ void ProcessMessages() {
   }
 }
 
-std::function<void()> SetProcessMessagesHook(std::function<void()> hook) {
-  std::lock_guard lock(g_hook_mutex);
-  std::swap(g_process_messages_hook, hook);
-  return hook;
-}
-
-bool ShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind) {
-  MessageBoxHook hook;
-  {
-    std::lock_guard lock(g_hook_mutex);
-    hook = g_message_box_hook;
-  }
-  if (hook) return hook(text, caption, kind);
+bool detail::DefaultShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind) {
   UINT type = MB_OK | MB_ICONERROR;
   switch (kind) {
     case MessageKind::RetryCancel: type = MB_RETRYCANCEL | MB_ICONERROR; break;
@@ -139,12 +113,6 @@ bool ShowMessageBox(const std::string& text, const std::string& caption, Message
     case MessageKind::YesNo: return answer == IDYES;
     default: return true;
   }
-}
-
-MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {
-  std::lock_guard lock(g_hook_mutex);
-  std::swap(g_message_box_hook, hook);
-  return hook;
 }
 
 // ------------------------------------------------------------------------------------------------
