@@ -163,7 +163,12 @@ class Desk:
         crop = f"{note['width']}x{note['height']}+{x}+{y}"
         time.sleep(0.5)
         best = None
-        for i in range(frames):
+        # A loaded machine takes screenshots slowly and can miss the peak of one pulse: keep
+        # sampling (up to 15 s) until a red frame has been seen.
+        deadline = time.time() + 15
+        i = 0
+        while i < frames or (time.time() < deadline and not (best[0] < 100 and best[1] > 200)):
+            i += 1
             frame = self.shots / f".done-{i}.png"
             self.x.screenshot(frame)
             out = subprocess.run(["convert", str(frame), "-crop", crop, "+repage", "-format",
