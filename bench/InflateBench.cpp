@@ -34,8 +34,12 @@ struct TArchive {
   size_t Largest = 0;
 };
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // The deflated entries of a plain ZIP file, found through its central directory.
 TArchive LoadArchive(const std::string& path) {
@@ -100,7 +104,9 @@ class TBenchState : public vlq::TDecoderState {
     OutputCount = 0;
   }
   bool Aborted() const override { return false; }
-  [[noreturn]] void RaiseDecodeError(int32_t code) override { throw std::runtime_error("decode error " + std::to_string(code)); }
+  [[noreturn]] void RaiseDecodeError(int32_t code) override {
+    throw std::runtime_error("decode error " + std::to_string(code));
+  }
 };
 
 size_t InflateEngine(const TEntry& e, uint8_t* out) {
@@ -158,9 +164,15 @@ void RunInflate(benchmark::State& state, const char* corpus, size_t (*Inflate)(c
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a->Total));
 }
 
-void BM_InflateEngine(benchmark::State& s, const char* corpus) { RunInflate(s, corpus, InflateEngine); }
-void BM_InflateZlib(benchmark::State& s, const char* corpus) { RunInflate(s, corpus, InflateZlib); }
-void BM_InflateLibdeflate(benchmark::State& s, const char* corpus) { RunInflate(s, corpus, InflateLibdeflate); }
+void BM_InflateEngine(benchmark::State& s, const char* corpus) {
+  RunInflate(s, corpus, InflateEngine);
+}
+void BM_InflateZlib(benchmark::State& s, const char* corpus) {
+  RunInflate(s, corpus, InflateZlib);
+}
+void BM_InflateLibdeflate(benchmark::State& s, const char* corpus) {
+  RunInflate(s, corpus, InflateLibdeflate);
+}
 
 BENCHMARK_CAPTURE(BM_InflateEngine, corpus, "deflate")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateZlib, corpus, "deflate")->Unit(benchmark::kMillisecond);

@@ -237,9 +237,9 @@ std::string TempFileName(const std::string& folder, const std::string& prefix);
 // directory) as GetDriveType("") does. posix looks only at the drive part of a root.
 
 struct VolumeData {
-  bool ok = false;            // false: the volume could not be read (LastError says why)
-  std::string label;          // up to 256 bytes
-  std::uint32_t serial = 0;   // volume serial number
+  bool ok = false;           // false: the volume could not be read (LastError says why)
+  std::string label;         // up to 256 bytes
+  std::uint32_t serial = 0;  // volume serial number
 };
 VolumeData VolumeInfo(const std::string& root);
 
@@ -282,7 +282,9 @@ std::uint32_t SetErrorMode(std::uint32_t mode);
 std::string OemToAnsi(const std::string& oem);
 // <winuser.h> defines OemToAnsi as a macro for OemToCharA. When it is included after this header,
 // a call plat::OemToAnsi(s) becomes plat::OemToCharA(s); this forwarder keeps such a call working.
-inline std::string OemToCharA(const std::string& oem) { return OemToAnsi(oem); }
+inline std::string OemToCharA(const std::string& oem) {
+  return OemToAnsi(oem);
+}
 
 // Milliseconds since some fixed point; wraps at 2^32 (GetTickCount).
 std::uint32_t TickCount();

@@ -94,10 +94,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const int height = frame.bottom - frame.top;
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  HWND hwnd = CreateWindowA(fenwisp::kWindowClass, fenwisp::kWindowTitle, style,
-                            work.left + (work.right - work.left - width) / 2,
-                            work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr,
-                            instance, &fonts);
+  HWND hwnd = CreateWindowA(
+      fenwisp::kWindowClass, fenwisp::kWindowTitle, style, work.left + (work.right - work.left - width) / 2,
+      work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr, instance, &fonts);
   if (!hwnd) return 1;
 
   // The first ShowWindow of a process may be replaced by the show command of

@@ -36,7 +36,8 @@ inline constexpr char kUninstallKeyName[] = "Fenwisp";
 inline constexpr char kCurrentVersionKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 inline constexpr char kSystemRootValue[] = "SystemRoot";
 // Under HKEY_CURRENT_USER.
-inline constexpr char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 inline constexpr char kProgramsValue[] = "Programs";
 
 }  // namespace fenwisp

@@ -155,11 +155,11 @@ bool DeleteWithRetry(const char* path) {
 }
 
 struct Result {
-  bool files_known = false;     // the product key named a folder of the installer's form
-  std::string folder;           // that folder
-  std::string undeletable;      // a product file that would not go
-  bool folder_kept = false;     // the destination folder still holds other files
-  bool remove_self = false;     // this program is one of the files to go
+  bool files_known = false;  // the product key named a folder of the installer's form
+  std::string folder;        // that folder
+  std::string undeletable;   // a product file that would not go
+  bool folder_kept = false;  // the destination folder still holds other files
+  bool remove_self = false;  // this program is one of the files to go
 };
 
 // Step 3: the two product names in the recorded folder, never anything else.
@@ -283,7 +283,8 @@ int RunCleanupHelper(const char* handle_text) {
 
 int RunUninstall() {
   if (MessageBoxA(nullptr,
-                  "Are you sure you want to completely remove " FENWISP_FULL_NAME " and all of its components?",
+                  "Are you sure you want to completely remove " FENWISP_FULL_NAME
+                  " and all of its components?",
                   kCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1 | MB_SETFOREGROUND) != IDYES)
     return 1;
 
@@ -296,8 +297,7 @@ int RunUninstall() {
   Result result;
   RemoveProductFiles(self, result);
   if (!result.undeletable.empty()) {
-    std::string text = "The file\n" + result.undeletable +
-                       "\ncould not be removed. Close " + kWindowTitle +
+    std::string text = "The file\n" + result.undeletable + "\ncould not be removed. Close " + kWindowTitle +
                        " and run the uninstaller again.\n\nNothing else was changed.";
     MessageBoxA(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
     return 2;
@@ -308,8 +308,9 @@ int RunUninstall() {
   std::string text = FENWISP_FULL_NAME " was removed from your computer.";
   UINT icon = MB_ICONINFORMATION;
   if (!result.files_known) {
-    text += "\n\nThe program folder was not recorded in the form the installer writes, so no program files were "
-            "removed.";
+    text +=
+        "\n\nThe program folder was not recorded in the form the installer writes, so no program files were "
+        "removed.";
     icon = MB_ICONWARNING;
   } else if (result.folder_kept) {
     text += "\n\nThe folder " + result.folder + " holds other files and was kept.";

@@ -7,16 +7,27 @@ namespace {
 
 constexpr std::size_t kMaxPath = 260;  // MAX_PATH, terminating zero included
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDriveLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool IsPlainName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
     switch (c) {
-      case '"': case '*': case '?': case '<': case '>': case '|': case '/': case ':':
+      case '"':
+      case '*':
+      case '?':
+      case '<':
+      case '>':
+      case '|':
+      case '/':
+      case ':':
         return false;
       default:
         break;

@@ -13,7 +13,8 @@ inline constexpr char kFirstTitle[] = " Setup";
 // Put in front of the designed texts when the backdrop's first fade phase ends.
 inline constexpr char kReadyToInstall[] = "Setup is now ready to install Tarnwick Fenwisp 2000 Pro";
 inline constexpr char kWelcome[] =
-    "Welcome to Tarnwick Fenwisp 2000 Pro Installation Program. This Program  will install Tarnwick Fenwisp 2000 Pro";
+    "Welcome to Tarnwick Fenwisp 2000 Pro Installation Program. This Program  will install Tarnwick Fenwisp "
+    "2000 Pro";
 inline constexpr char kWillInstall[] = "Setup will install Tarnwick Fenwisp 2000 Pro";
 inline constexpr char kAutoRun[] = "Automatically run Tarnwick Fenwisp 2000 Pro";
 

@@ -116,7 +116,9 @@ const TClassInfo& TShellLink::StaticClassInfo() {
   return info;
 }
 
-TShellLink::TShellLink(TComponent* owner) : TComponent(owner) { window_state_ = wsNormal; }
+TShellLink::TShellLink(TComponent* owner) : TComponent(owner) {
+  window_state_ = wsNormal;
+}
 
 TShellLink::~TShellLink() = default;
 

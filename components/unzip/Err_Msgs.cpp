@@ -104,7 +104,10 @@ constexpr TErrorMessage kMessages[] = {
     {25905, "Insert FIRST diskette of this archive set"},
     {25906, "Insert LAST disk of this archive set"},
     {26000, "All_files (*.*)|*.*"},
-    {26001, "ALL Archives |*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.pak;*.rar;*.tar;*.uue;*.xxe;*.z;*.zip;*.zoo"},
+    {26001,
+     "ALL Archives "
+     "|*.ace;*.arc;*.arj;*.bh;*.cab;*.enc;*.exe;*.gz;*.ha;*.jar;*.lha;*.lzh;*.pak;*.rar;*.tar;*.uue;*.xxe;*."
+     "z;*.zip;*.zoo"},
     {26002, "Executables (*.exe)"},
     {26517, "Invalid password"},
     {26522, "Password failed"},

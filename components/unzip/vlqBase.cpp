@@ -46,9 +46,27 @@ bool IsZipFamilyType(TArcType t) {
 // it refuses outright.
 bool IsExtractableType(TArcType t) {
   switch (t) {
-    case atACE: case atArc: case atArcExe: case atArj: case atArjExe: case atBh: case atBhExe:
-    case atCab: case atGZip: case atJar: case atLha: case atLhaExe: case atLzh: case atLzhExe:
-    case atRar: case atRarExe: case atTar: case atUue: case atZip: case atZipExe: case atZipMV:
+    case atACE:
+    case atArc:
+    case atArcExe:
+    case atArj:
+    case atArjExe:
+    case atBh:
+    case atBhExe:
+    case atCab:
+    case atGZip:
+    case atJar:
+    case atLha:
+    case atLhaExe:
+    case atLzh:
+    case atLzhExe:
+    case atRar:
+    case atRarExe:
+    case atTar:
+    case atUue:
+    case atZip:
+    case atZipExe:
+    case atZipMV:
     case atZoo:
       return true;
     default:
@@ -61,7 +79,9 @@ bool IsExtractableType(TArcType t) {
 constexpr size_t kArchiveReadAhead = 2 * kBlockSize;
 
 // Formats whose archives Extract does not open itself.
-bool IsExternalType(TArcType t) { return t == atACE || t == atCab || t == atRar; }
+bool IsExternalType(TArcType t) {
+  return t == atACE || t == atCab || t == atRar;
+}
 
 // Largest archive the engine's signed 32-bit offsets can address.
 constexpr int64_t kMaxArchiveSize = 0x7FFFFFFF;
@@ -72,9 +92,12 @@ constexpr int32_t ecMaxFileSize = 25256;  // "Max file size exceeded"
 // ---------------------------------------------------------------------------
 // TReadWriteObj
 
-bool TReadWriteObj::IsZipFamily() const { return IsZipFamilyType(ArcType()); }
+bool TReadWriteObj::IsZipFamily() const {
+  return IsZipFamilyType(ArcType());
+}
 
-int32_t TReadWriteObj::ReadBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind, int32_t count) {
+int32_t TReadWriteObj::ReadBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind,
+                                 int32_t count) {
   if (count <= 0) return 0;
   if (!file.IsOpen()) throw plat::EInOutError(plat::kErrorInvalidHandle);
   const int32_t n = static_cast<int32_t>(file.Read(buffer, static_cast<size_t>(count)));
@@ -83,7 +106,8 @@ int32_t TReadWriteObj::ReadBlock(plat::File& file, uint8_t* buffer, bool deciphe
   return n;
 }
 
-int32_t TReadWriteObj::WriteBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind, int32_t count) {
+int32_t TReadWriteObj::WriteBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind,
+                                  int32_t count) {
   if (count <= 0) return 0;
   if (decipher && IsZipFamily()) DecipherBuffer(buffer, count);
   if (!file.IsOpen()) throw plat::EInOutError(plat::kErrorInvalidHandle);
@@ -192,7 +216,8 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
 
 int32_t TEntryDecoder::RefillInput() {
   const int32_t want = PackedLeft <= 0 ? 0 : (PackedLeft < kBlockSize ? PackedLeft : kBlockSize);
-  InputFill = owner_.ReadBlock(owner_.archive_, InputBuffer, (Entry.GeneralFlag & gpEncrypted) != 0, kCrcNone, want);
+  InputFill =
+      owner_.ReadBlock(owner_.archive_, InputBuffer, (Entry.GeneralFlag & gpEncrypted) != 0, kCrcNone, want);
   InputPos = 0;
   return InputFill;
 }

@@ -41,8 +41,8 @@ inline constexpr TDateTime kDosEpoch = 29221.0;
 using TOnBegin = std::function<void(TObject* Sender, const std::string& FN, int32_t Count, bool& Extract)>;
 using TOnRenameCompressedFile = std::function<void(TObject* Sender, std::string& Filename)>;
 using TOnEnd = std::function<void(TObject* Sender, const std::string& FN, bool CRC_PASS)>;
-using TOnFileExists =
-    std::function<void(TObject* Sender, const std::string& FN, TDateTime FileDate, TOverwriteMode& OverwriteMode)>;
+using TOnFileExists = std::function<void(TObject* Sender, const std::string& FN, TDateTime FileDate,
+                                         TOverwriteMode& OverwriteMode)>;
 using TOnProgress = std::function<void(TObject* Sender, uint8_t ProgressByFile, uint8_t ProgressByArchive)>;
 using TOnError = std::function<void(TObject* Sender, const std::string& FN, const std::string& MsgEx,
                                     const std::string& VolumeID, int32_t ECode)>;
@@ -69,7 +69,8 @@ class TReadWriteObj : public TvlqMain {
   // Writes count bytes (deciphering them in place first when asked). A short
   // write throws E_RAISE "Error writing to file" directly: no OnError, no
   // "User Aborted" substitution. With kCrc32Kind the plain bytes enter RunningCrc.
-  virtual int32_t WriteBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind, int32_t count);
+  virtual int32_t WriteBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind,
+                             int32_t count);
 
   // The CRC-32 accumulator of the entry being written (uncomplemented).
   uint32_t RunningCrc = 0xFFFFFFFFu;
@@ -219,7 +220,8 @@ class TUnBase : public TZipCommon {
   // existing file, OnBegin, renaming). False when the run is aborted.
   bool BeginEntry(const std::string& entryName, TDateTime entryDate, bool& exists);
   // Dates, closes and sets the attributes of the output file.
-  void FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_t attributes, const std::string& path);
+  void FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_t attributes,
+                   const std::string& path);
   // Computes both percentages and raises OnProgress (after letting pending
   // window messages be processed).
   virtual void UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archiveTotal);
@@ -233,8 +235,8 @@ class TUnBase : public TZipCommon {
   int64_t archiveTotal_ = 0;
   int64_t archiveLeft_ = 0;
   int64_t unpackedLeft_ = 0;
-  int32_t latestDate_ = 0;         // newest DOS date-time of the selection (signed compare)
-  uint32_t targetDriveType_ = 0;   // of ExtractDir's drive, read at the start of Extract
+  int32_t latestDate_ = 0;        // newest DOS date-time of the selection (signed compare)
+  uint32_t targetDriveType_ = 0;  // of ExtractDir's drive, read at the start of Extract
   uint64_t targetFreeBytes_ = 0;
   std::string currentPassword_;
   std::string currentVolume_;

@@ -155,8 +155,12 @@ void UpdateCrc32Clmul(const uint8_t* p, size_t n, uint32_t& acc) {
 #else
 
 namespace vlq {
-bool Crc32HasClmul() { return false; }
-void UpdateCrc32Clmul(const uint8_t* p, size_t n, uint32_t& acc) { UpdateCrc32Slice8(p, n, acc); }
+bool Crc32HasClmul() {
+  return false;
+}
+void UpdateCrc32Clmul(const uint8_t* p, size_t n, uint32_t& acc) {
+  UpdateCrc32Slice8(p, n, acc);
+}
 }  // namespace vlq
 
 #endif
@@ -165,7 +169,9 @@ namespace vlq {
 
 namespace {
 using TCrcKernel = void (*)(const uint8_t*, size_t, uint32_t&);
-TCrcKernel ChooseCrcKernel() { return Crc32HasClmul() ? UpdateCrc32Clmul : UpdateCrc32Slice8; }
+TCrcKernel ChooseCrcKernel() {
+  return Crc32HasClmul() ? UpdateCrc32Clmul : UpdateCrc32Slice8;
+}
 }  // namespace
 
 void UpdateCrc32(const uint8_t* p, size_t n, uint32_t& acc) {

@@ -23,9 +23,9 @@ constexpr SfxProbe kSfxProbes[] = {
     {25661, 25665, false},
 };
 
-constexpr int32_t kHeadRead = 32767;            // bytes read from the start
-constexpr int32_t kLocalScanFrom = 25000;       // ScanForLocalHeader's fallback window
-constexpr int32_t kEmbeddedScanBlocks = 6;      // ScanForEmbeddedArchive reads at most this many blocks
+constexpr int32_t kHeadRead = 32767;        // bytes read from the start
+constexpr int32_t kLocalScanFrom = 25000;   // ScanForLocalHeader's fallback window
+constexpr int32_t kEmbeddedScanBlocks = 6;  // ScanForEmbeddedArchive reads at most this many blocks
 constexpr int32_t kUuencodeWindow = 2500;
 constexpr int32_t kTarBlock = 512;
 constexpr int32_t kResourceStringIds = 4;
@@ -35,7 +35,9 @@ constexpr uint16_t Word(char lo, char hi) {
   return static_cast<uint16_t>(static_cast<uint8_t>(lo) | (static_cast<uint8_t>(hi) << 8));
 }
 
-bool IsLocalSig(const uint8_t* p) { return GetU32(p) == kLocalHeaderSig; }
+bool IsLocalSig(const uint8_t* p) {
+  return GetU32(p) == kLocalHeaderSig;
+}
 
 // Copies what a record read delivered over the record's current bytes: a
 // short read replaces only the bytes that came, the rest stay as they were.
@@ -76,10 +78,14 @@ bool ParseResourceInteger(const std::string& text, int32_t& value) {
   for (; i < text.size(); ++i) {
     const char c = text[i];
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      return false;
     v = v * base + digit;
     if (v > INT32_MAX) return false;  // five characters never get here; longer texts are not integers
   }
@@ -91,9 +97,13 @@ TArchiveDetector::TArchiveDetector(const std::string& archiveFile, int32_t zipCm
                                    TArchiveInfo& info)
     : archiveFile_(archiveFile), zipCmntBufSize_(zipCmntBufSize), disk_(disk), info_(info) {}
 
-bool TArchiveDetector::Removable() const { return disk_.DriveType() == dtRemovable; }
+bool TArchiveDetector::Removable() const {
+  return disk_.DriveType() == dtRemovable;
+}
 
-void TArchiveDetector::QueryDrive() { disk_.SetDrive(DriveOfPath(archiveFile_)); }
+void TArchiveDetector::QueryDrive() {
+  disk_.SetDrive(DriveOfPath(archiveFile_));
+}
 
 int32_t TArchiveDetector::ReadAt(int64_t offset, uint8_t* buffer, int32_t count) {
   if (offset < 0 || file_.Seek(offset) != offset) return -1;
@@ -316,7 +326,12 @@ TArcType TArchiveDetector::ClassifySignature(const uint8_t* sig, bool embedded) 
   if (value == 0x8C655D13u) return embedded ? atUnsupported : atMsGZ;
   if (low == Word('H', 'A')) return embedded ? atUnsupported : atHa;
   switch (low) {
-    case 0x8B1F: case 0x9D1F: case 0x9E1F: case 0x1E1F: case 0x2125: case 0xA01F:
+    case 0x8B1F:
+    case 0x9D1F:
+    case 0x9E1F:
+    case 0x1E1F:
+    case 0x2125:
+    case 0xA01F:
       return embedded ? atUnsupported : atGZip;
     case 0xEA60:
       return embedded ? atArjExe : atArj;
@@ -327,13 +342,17 @@ TArcType TArchiveDetector::ClassifySignature(const uint8_t* sig, bool embedded) 
   if (high == Word('-', 'l')) return embedded ? atLhaExe : atLha;
   if (std::memcmp(sig, "Rar!", 4) == 0) return embedded ? atRarExe : atRar;
   switch (low) {
-    case 0x0A1A: case 0x0B1A:
+    case 0x0A1A:
+    case 0x0B1A:
       return embedded ? atPakExe : atPak;
-    case 0x1E1A: case 0x021A:
+    case 0x1E1A:
+    case 0x021A:
       return embedded ? atUnsupported : atArc;
-    case 0x081A: case 0x091A:
+    case 0x081A:
+    case 0x091A:
       return embedded ? atArcExe : atArc;
-    case 0x92B7: case 0xDFB7:
+    case 0x92B7:
+    case 0xDFB7:
       info_.ArchiveStart = 7717;
       return atArcExe;
     default:
@@ -352,10 +371,14 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
   const int64_t size = archiveSize;
   const int64_t wanted = int64_t{zipCmntBufSize} + TEndRecord::kSize + 1;
   int64_t window;
-  if (wanted <= size) window = wanted;
-  else if (zipCmntBufSize == 0) window = TEndRecord::kSize + 1;
-  else if (size > 32768) window = 32768;
-  else window = size - 1;
+  if (wanted <= size)
+    window = wanted;
+  else if (zipCmntBufSize == 0)
+    window = TEndRecord::kSize + 1;
+  else if (size > 32768)
+    window = 32768;
+  else
+    window = size - 1;
 
   info.HeadFlag = 0;
   if (window >= size || window <= 0) return 0;
@@ -415,11 +438,13 @@ int32_t TArchiveDetector::ScanForLocalHeader() {
   info_.ArcType = atUnknown;
   FindEndRecord();
   const uint32_t dirOffset = info_.EndRecord.CentralDirOffset;
-  if ((info_.HeadFlag & hfEndRecord) && dirOffset > 0 && dirOffset < static_cast<uint32_t>(info_.ArchiveSize)) {
+  if ((info_.HeadFlag & hfEndRecord) && dirOffset > 0 &&
+      dirOffset < static_cast<uint32_t>(info_.ArchiveSize)) {
     uint8_t raw[TCentralHeader::kSize] = {};
     const int32_t n = ReadAt(dirOffset, raw, TCentralHeader::kSize);
     if (n > 0) OverlayRecord(info_.CentralHeader, raw, n);
-    if (n == TCentralHeader::kSize && GetU32(raw) == kCentralHeaderSig) return static_cast<int32_t>(dirOffset);
+    if (n == TCentralHeader::kSize && GetU32(raw) == kCentralHeaderSig)
+      return static_cast<int32_t>(dirOffset);
   }
   if (info_.ArchiveSize <= kLocalScanFrom) return 0;
   std::vector<uint8_t> block(kBufferSize, 0);
@@ -451,7 +476,8 @@ int32_t TArchiveDetector::ScanForEmbeddedArchive(int32_t from) {
     for (int32_t i = 0; i < got; ++i) {
       const uint8_t* p = block.data() + i;
       const int64_t at = blockStart + i;
-      if (p[0] == '-' && i + 4 < got && p[1] == 'l' && p[2] == 'h' && p[4] == '-' && info_.ArchiveSize - at > 5) {
+      if (p[0] == '-' && i + 4 < got && p[1] == 'l' && p[2] == 'h' && p[4] == '-' &&
+          info_.ArchiveSize - at > 5) {
         info_.ArcType = atLhaExe;
         return static_cast<int32_t>(at - 1);
       }

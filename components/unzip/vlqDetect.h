@@ -46,7 +46,8 @@ class TArchiveDetector {
  public:
   static constexpr int32_t kBufferSize = 32768;
 
-  TArchiveDetector(const std::string& archiveFile, int32_t zipCmntBufSize, TDiskManager& disk, TArchiveInfo& info);
+  TArchiveDetector(const std::string& archiveFile, int32_t zipCmntBufSize, TDiskManager& disk,
+                   TArchiveInfo& info);
 
   void Detect();
 

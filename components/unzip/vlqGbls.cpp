@@ -32,7 +32,9 @@ std::string NormalizeStoredName(std::string raw) {
   return OemNameToAnsi(raw);
 }
 
-bool IsUncName(const std::string& path) { return path.size() >= 2 && path[0] == '\\' && path[1] == '\\'; }
+bool IsUncName(const std::string& path) {
+  return path.size() >= 2 && path[0] == '\\' && path[1] == '\\';
+}
 
 bool DirPathExists(const std::string& path) {
   const uint32_t attr = plat::FileGetAttr(path);
@@ -54,9 +56,13 @@ size_t NameStart(const std::string& path) {
 
 }  // namespace
 
-std::string NamePart(const std::string& path) { return path.substr(NameStart(path)); }
+std::string NamePart(const std::string& path) {
+  return path.substr(NameStart(path));
+}
 
-std::string DirPart(const std::string& path) { return path.substr(0, NameStart(path)); }
+std::string DirPart(const std::string& path) {
+  return path.substr(0, NameStart(path));
+}
 
 std::string DrivePart(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
@@ -199,7 +205,9 @@ struct Text {
   Text From(uint32_t i) const { return Text{base, start + i, end, tail}; }
 };
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 struct StateHash {
   size_t operator()(const std::array<uint32_t, 6>& k) const {
@@ -266,7 +274,9 @@ class Matcher {
 
  private:
   using Key = std::array<uint32_t, 6>;
-  static Key KeyOf(const Text& p, const Text& n) { return Key{p.start, p.end, p.tail, n.start, n.end, n.tail}; }
+  static Key KeyOf(const Text& p, const Text& n) {
+    return Key{p.start, p.end, p.tail, n.start, n.end, n.tail};
+  }
 
   bool Try(Text p, Text n, int depth) {
     const Key key = KeyOf(p, n);
@@ -342,7 +352,8 @@ std::string DropDotComponents(const std::string& name) {
     const bool last = sep == std::string::npos;
     if (last) sep = name.size();
     const size_t len = sep - pos;
-    const bool dots = (len == 1 && name[pos] == '.') || (len == 2 && name[pos] == '.' && name[pos + 1] == '.');
+    const bool dots =
+        (len == 1 && name[pos] == '.') || (len == 2 && name[pos] == '.' && name[pos + 1] == '.');
     if (!dots) out.append(name, pos, last ? len : len + 1);
     if (last) break;
     pos = sep + 1;
@@ -367,7 +378,8 @@ std::string BuildEntryPath(const std::string& extractDir, const std::string& nam
     const size_t last_sep = rel.rfind('\\');
     if (last_sep != std::string::npos) folder += rel.substr(0, last_sep + 1);
   }
-  if (folder.find(':') == std::string::npos && (folder.empty() || folder[0] != '\\')) folder.insert(0, 1, '\\');
+  if (folder.find(':') == std::string::npos && (folder.empty() || folder[0] != '\\'))
+    folder.insert(0, 1, '\\');
 
   std::string file = NamePart(rel);
   // A name part behind a ":" is not a "\"-separated component, so check it too.

@@ -109,7 +109,9 @@ constexpr uint32_t kFastOutputMargin = 4;
 constexpr uint32_t kTrackMargin = 3584;
 static_assert(kTrackMargin >= 11 * 258 + 258 + 260);
 
-inline uint64_t Mask(uint32_t n) { return (uint64_t{1} << n) - 1; }
+inline uint64_t Mask(uint32_t n) {
+  return (uint64_t{1} << n) - 1;
+}
 
 enum class TSymbolResult {
   Continue,    // a symbol was decoded (or the fast loop stopped at a boundary)
@@ -309,10 +311,17 @@ bool TInflater::DecodeDeflateBlock(bool& last) {
   DropBits(2);
   bool done = false;
   switch (type) {
-    case 0: done = CopyStoredBlock(); break;
-    case 1: done = DecodeFixedBlock(); break;
-    case 2: done = DecodeDynamicBlock(); break;
-    default: Fail(ecBadBlock);
+    case 0:
+      done = CopyStoredBlock();
+      break;
+    case 1:
+      done = DecodeFixedBlock();
+      break;
+    case 2:
+      done = DecodeDynamicBlock();
+      break;
+    default:
+      Fail(ecBadBlock);
   }
   if (!done) return false;
   S.OutputCount = static_cast<int32_t>(Pos);
@@ -384,9 +393,12 @@ bool TInflater::DecodeFixedBlock() {
                        f->FastDistanceSlots.data(),
                        f->FastDistance.RootBits};
   switch (DecodeSymbols(t)) {
-    case TSymbolResult::EndOfBlock: return true;
-    case TSymbolResult::Invalid: Fail(ecBadBlock);
-    default: return false;
+    case TSymbolResult::EndOfBlock:
+      return true;
+    case TSymbolResult::Invalid:
+      Fail(ecBadBlock);
+    default:
+      return false;
   }
 }
 
@@ -466,23 +478,26 @@ bool TInflater::DecodeDynamicBlock() {
   TFastTable fastLiteral, fastDistance;
   BuildFastTable(lengths, nl, false, LiteralHorizon, FastLiteralSlots, fastLiteral);
   BuildFastTable(lengths + nl, nd, true, DistanceHorizon, FastDistanceSlots, fastDistance);
-  const TBlockTables t{Arena.Data(),      literal,
-                       Arena.Data(),      distance,
-                       FastLiteralSlots,  fastLiteral.RootBits,
-                       FastDistanceSlots, fastDistance.RootBits};
+  const TBlockTables t{
+      Arena.Data(),         literal,           Arena.Data(),         distance, FastLiteralSlots,
+      fastLiteral.RootBits, FastDistanceSlots, fastDistance.RootBits};
   const TSymbolResult r = DecodeSymbols(t);
   Arena.ReleaseDecodeTables(mark);
   switch (r) {
-    case TSymbolResult::EndOfBlock: return true;
-    case TSymbolResult::Invalid: Fail(ecIncompleteCodeSet);
-    default: return false;
+    case TSymbolResult::EndOfBlock:
+      return true;
+    case TSymbolResult::Invalid:
+      Fail(ecIncompleteCodeSet);
+    default:
+      return false;
   }
 }
 
 // One code through a lookup table, as described: fetch the table's width,
 // look up, follow links. 1: `slot` is the code's slot (its bits dropped);
 // 0: input stopped; -1: invalid code.
-int TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& table, const DecodeTableEntry*& slot) {
+int TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& table,
+                      const DecodeTableEntry*& slot) {
   if (!FetchBits(static_cast<uint32_t>(table.Bits))) return 0;
   const DecodeTableEntry* e = slots + table.Root + (BitBuffer & Mask(static_cast<uint32_t>(table.Bits)));
   while (e->Operation > kOpLiteral) {

@@ -110,8 +110,8 @@ struct TFastState {
   uint64_t BitBuffer;
   uint32_t BitCount;
   uint32_t Pos;
-  uint64_t Horizon;      // tracked only when kTrack
-  const uint8_t* In;     // next unaccounted input byte
+  uint64_t Horizon;   // tracked only when kTrack
+  const uint8_t* In;  // next unaccounted input byte
 };
 
 struct TFastTables {
@@ -124,8 +124,9 @@ struct TFastTables {
 // `inBits` is the absolute bit position of the byte at `inBase` (for the
 // horizon); `inLimit` the last position a refill may start from.
 template <bool kTrack>
-[[gnu::always_inline]] inline TFastExit FastLoop(TFastState& st, uint8_t* const win, const TFastTables& t, const uint8_t* const inBase,
-                          uint64_t inBits, const uint8_t* const inLimit, uint32_t posLimit) {
+[[gnu::always_inline]] inline TFastExit FastLoop(TFastState& st, uint8_t* const win, const TFastTables& t,
+                                                 const uint8_t* const inBase, uint64_t inBits,
+                                                 const uint8_t* const inLimit, uint32_t posLimit) {
   uint64_t bb = st.BitBuffer;
   uint32_t bc = st.BitCount;
   uint32_t pos = st.Pos;
@@ -218,7 +219,8 @@ template <bool kTrack>
     }
     // A length with its extra bits, then the distance.
     const uint32_t ldrop = FastDrop(e);
-    const uint32_t length = FastLiteralValue(e) + static_cast<uint32_t>((lb & ((uint64_t{1} << ldrop) - 1)) >> FastCodeBits(e));
+    const uint32_t length =
+        FastLiteralValue(e) + static_cast<uint32_t>((lb & ((uint64_t{1} << ldrop) - 1)) >> FastCodeBits(e));
     uint64_t db = lb >> ldrop;
     const uint32_t dfirst = lused + ldrop;  // the distance code's first bit
     uint32_t dused = dfirst;
@@ -245,7 +247,8 @@ template <bool kTrack>
     track(start, e);
     track(start + dfirst, d);
     const uint32_t ddrop = FastDrop(d);
-    const uint32_t distance = FastDistanceValue(d) + static_cast<uint32_t>((db & ((uint64_t{1} << ddrop) - 1)) >> FastCodeBits(d));
+    const uint32_t distance =
+        FastDistanceValue(d) + static_cast<uint32_t>((db & ((uint64_t{1} << ddrop) - 1)) >> FastCodeBits(d));
     const uint32_t n = dused + ddrop;
     bb >>= n;
     bc -= n;
@@ -266,20 +269,20 @@ template <bool kTrack>
 // The loop compiled for the baseline instruction set and, where the CPU has
 // BMI2, with its shifts and bit-field extraction (shrx, bzhi): one algorithm
 // text, two code paths, chosen once at run time.
-using TFastLoopFn = TFastExit (*)(TFastState&, uint8_t*, const TFastTables&, const uint8_t*, uint64_t, const uint8_t*,
-                                  uint32_t);
+using TFastLoopFn = TFastExit (*)(TFastState&, uint8_t*, const TFastTables&, const uint8_t*, uint64_t,
+                                  const uint8_t*, uint32_t);
 
 template <bool kTrack>
-TFastExit FastLoopBaseline(TFastState& st, uint8_t* win, const TFastTables& t, const uint8_t* inBase, uint64_t inBits,
-                           const uint8_t* inLimit, uint32_t posLimit) {
+TFastExit FastLoopBaseline(TFastState& st, uint8_t* win, const TFastTables& t, const uint8_t* inBase,
+                           uint64_t inBits, const uint8_t* inLimit, uint32_t posLimit) {
   return FastLoop<kTrack>(st, win, t, inBase, inBits, inLimit, posLimit);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool kTrack>
 __attribute__((target("bmi2"))) TFastExit FastLoopBmi2(TFastState& st, uint8_t* win, const TFastTables& t,
-                                                       const uint8_t* inBase, uint64_t inBits, const uint8_t* inLimit,
-                                                       uint32_t posLimit) {
+                                                       const uint8_t* inBase, uint64_t inBits,
+                                                       const uint8_t* inLimit, uint32_t posLimit) {
   return FastLoop<kTrack>(st, win, t, inBase, inBits, inLimit, posLimit);
 }
 

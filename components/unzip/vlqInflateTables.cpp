@@ -25,7 +25,8 @@ static_assert(kReversedBytes[0x01] == 0x80 && kReversedBytes[0x35] == 0xAC);
 // Reverses the low `len` bits (len <= 16) of `code`: the stream delivers a
 // code's first (most significant) bit in bit 0.
 inline uint32_t ReverseBits(uint32_t code, int len) {
-  const uint32_t r16 = (static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
+  const uint32_t r16 =
+      (static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
   return r16 >> (16 - len);
 }
 
@@ -69,7 +70,8 @@ int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base,
   int real = 0;
   {
     int offset[kMaxCodeLength + 2] = {};
-    for (int k = 1; k <= kMaxCodeLength; ++k) offset[k + 1] = offset[k] + (k == jmax ? count[k] - dummies : count[k]);
+    for (int k = 1; k <= kMaxCodeLength; ++k)
+      offset[k + 1] = offset[k] + (k == jmax ? count[k] - dummies : count[k]);
     for (int i = 0; i < n; ++i)
       if (lengths[i]) order[offset[lengths[i]]++] = static_cast<uint16_t>(i);
     real = offset[kMaxCodeLength];  // the end of the last group once every symbol is placed
@@ -81,10 +83,10 @@ int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base,
   const int el = n > 256 ? lengths[256] : 0;
 
   struct TLevel {
-    int Offset;        // bits decoded before this table
-    int Width;         // index bits of this table
-    uint32_t Start;    // first slot in the arena
-    uint32_t Prefix;   // low Offset bits of every code in this table
+    int Offset;       // bits decoded before this table
+    int Width;        // index bits of this table
+    uint32_t Start;   // first slot in the arena
+    uint32_t Prefix;  // low Offset bits of every code in this table
   };
   TLevel level[kMaxCodeLength + 1];
   int h = -1;
@@ -166,10 +168,12 @@ int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base,
 
 namespace {
 
-constexpr TFastEntry PackLiteral(uint32_t drop, uint32_t codeBits, uint32_t horizon, uint32_t flags, uint32_t value) {
+constexpr TFastEntry PackLiteral(uint32_t drop, uint32_t codeBits, uint32_t horizon, uint32_t flags,
+                                 uint32_t value) {
   return drop | (codeBits << 8) | ((horizon - 1) << 12) | flags | (value << kFastLiteralValueShift);
 }
-constexpr TFastEntry PackDistance(uint32_t drop, uint32_t codeBits, uint32_t horizon, uint32_t flags, uint32_t value) {
+constexpr TFastEntry PackDistance(uint32_t drop, uint32_t codeBits, uint32_t horizon, uint32_t flags,
+                                  uint32_t value) {
   return drop | (codeBits << 8) | ((horizon - 1) << 12) | flags | (value << kFastDistanceValueShift);
 }
 
@@ -277,8 +281,8 @@ const TFixedTables& FixedTables() {
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
     int bits = kFixedLiteralBits;
-    t.LiteralResult = BuildDecodeTable(lengths, kMaxSymbols, 257, kLengthBase.data(), kLengthExtra.data(), t.Arena,
-                                       t.Literal, bits, t.LiteralHorizon);
+    t.LiteralResult = BuildDecodeTable(lengths, kMaxSymbols, 257, kLengthBase.data(), kLengthExtra.data(),
+                                       t.Arena, t.Literal, bits, t.LiteralHorizon);
     t.FastLiteralSlots.resize(kFastLiteralSlots);
     BuildFastTable(lengths, kMaxSymbols, false, t.LiteralHorizon, t.FastLiteralSlots.data(), t.FastLiteral);
 

@@ -36,23 +36,26 @@ namespace vlq {
 
 // Operation values of a lookup-table slot.
 inline constexpr uint8_t kOpEndOfBlock = 15;
-inline constexpr uint8_t kOpLiteral = 16;   // also the base of link operations (16 + sub-table bits)
+inline constexpr uint8_t kOpLiteral = 16;  // also the base of link operations (16 + sub-table bits)
 inline constexpr uint8_t kOpInvalid = 99;
 
 inline constexpr int kLengthSymbols = 31;    // 257..287; 286 and 287 decode as invalid
 inline constexpr int kDistanceSymbols = 32;  // 0..31; 30 and 31 decode as invalid
 
 inline constexpr std::array<uint16_t, kLengthSymbols> kLengthBase = {
-    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+    3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
 inline constexpr std::array<uint8_t, kLengthSymbols> kLengthExtra = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, kOpInvalid, kOpInvalid};
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,          2,         2,
+    3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, kOpInvalid, kOpInvalid};
 inline constexpr std::array<uint16_t, kDistanceSymbols> kDistanceBase = {
-    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
+    1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129, 193,
     257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 0,   0};
 inline constexpr std::array<uint8_t, kDistanceSymbols> kDistanceExtra = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, kOpInvalid, kOpInvalid};
-inline constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,          6,
+    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, kOpInvalid, kOpInvalid};
+inline constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // Lookup bits requested when a table is built.
 inline constexpr int kFixedLiteralBits = 7;
@@ -148,8 +151,10 @@ inline constexpr int kFastLiteralRootBits = 11;
 inline constexpr int kFastDistanceRootBits = 8;
 // Every symbol longer than the root gets at most one sub-table of at most
 // 2^(15 - root) slots, and no two symbols open the same one twice.
-inline constexpr int kFastLiteralSlots = (1 << kFastLiteralRootBits) + kMaxSymbols * (1 << (kMaxCodeLength - kFastLiteralRootBits));
-inline constexpr int kFastDistanceSlots = (1 << kFastDistanceRootBits) + kDistanceSymbols * (1 << (kMaxCodeLength - kFastDistanceRootBits));
+inline constexpr int kFastLiteralSlots =
+    (1 << kFastLiteralRootBits) + kMaxSymbols * (1 << (kMaxCodeLength - kFastLiteralRootBits));
+inline constexpr int kFastDistanceSlots =
+    (1 << kFastDistanceRootBits) + kDistanceSymbols * (1 << (kMaxCodeLength - kFastDistanceRootBits));
 
 inline constexpr uint32_t kFastLiteralFlag = 1u << 16;
 inline constexpr uint32_t kFastLiteralExceptional = 1u << 17;
@@ -159,11 +164,21 @@ inline constexpr uint32_t kFastLiteralEndOfBlock = 1;
 inline constexpr uint32_t kFastDistanceExceptional = 1u << 16;
 inline constexpr int kFastDistanceValueShift = 17;
 
-constexpr uint32_t FastDrop(TFastEntry e) { return e & 0xFF; }
-constexpr uint32_t FastCodeBits(TFastEntry e) { return (e >> 8) & 0xF; }
-constexpr uint32_t FastHorizon(TFastEntry e) { return ((e >> 12) & 0xF) + 1; }
-constexpr uint32_t FastLiteralValue(TFastEntry e) { return e >> kFastLiteralValueShift; }
-constexpr uint32_t FastDistanceValue(TFastEntry e) { return e >> kFastDistanceValueShift; }
+constexpr uint32_t FastDrop(TFastEntry e) {
+  return e & 0xFF;
+}
+constexpr uint32_t FastCodeBits(TFastEntry e) {
+  return (e >> 8) & 0xF;
+}
+constexpr uint32_t FastHorizon(TFastEntry e) {
+  return ((e >> 12) & 0xF) + 1;
+}
+constexpr uint32_t FastLiteralValue(TFastEntry e) {
+  return e >> kFastLiteralValueShift;
+}
+constexpr uint32_t FastDistanceValue(TFastEntry e) {
+  return e >> kFastDistanceValueShift;
+}
 
 struct TFastTable {
   int RootBits = 0;

@@ -11,8 +11,12 @@ namespace {
 thread_local TvlqMain* activeExtractor = nullptr;
 }  // namespace
 
-TvlqMain* ActiveExtractor() { return activeExtractor; }
-void SetActiveExtractor(TvlqMain* component) { activeExtractor = component; }
+TvlqMain* ActiveExtractor() {
+  return activeExtractor;
+}
+void SetActiveExtractor(TvlqMain* component) {
+  activeExtractor = component;
+}
 
 // ---------------------------------------------------------------------------
 // TvlqTimer
@@ -46,8 +50,7 @@ void TvlqTimer::Stop() {
 // ---------------------------------------------------------------------------
 // TvlqMain
 
-TvlqMain::TvlqMain(TComponent* owner)
-    : TComponent(owner), diskManager_(std::make_unique<TDiskManager>()) {}
+TvlqMain::TvlqMain(TComponent* owner) : TComponent(owner), diskManager_(std::make_unique<TDiskManager>()) {}
 
 TvlqMain::~TvlqMain() {
   if (activeExtractor == this) activeExtractor = nullptr;
@@ -65,7 +68,9 @@ void TvlqMain::SetArchiveFile(const std::string& value) {
   DetectArchiveType();
 }
 
-void TvlqMain::SetArcType(TArcType) { DetectArchiveType(); }
+void TvlqMain::SetArcType(TArcType) {
+  DetectArchiveType();
+}
 
 void TvlqMain::SetZipCmntBufSize(int32_t value) {
   if (value > kMaxCommentWindow) value = kMaxCommentWindow;

@@ -39,8 +39,8 @@ inline constexpr int32_t kBlockSize = 32768;
 
 // The fields of the current entry that decoders read.
 struct TDecodeEntryInfo {
-  uint16_t GeneralFlag = 0;   // bit 0 encrypted; bits 1 and 2 select explode's variant
-  uint16_t Method = 0;        // ZIP compression method number
+  uint16_t GeneralFlag = 0;  // bit 0 encrypted; bits 1 and 2 select explode's variant
+  uint16_t Method = 0;       // ZIP compression method number
   int32_t CompressedSize = 0;
   int32_t UncompressedSize = 0;
 };

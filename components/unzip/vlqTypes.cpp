@@ -4,9 +4,10 @@ namespace vlq {
 
 const char* ArcTypeName(TArcType t) {
   static constexpr const char* kNames[] = {
-      "atNA",     "atUnsupported", "atFileOpenErr", "atUnknown", "atACE",    "atArc",    "atArcExe", "atArj",
-      "atArjExe", "atBh",          "atBhExe",       "atCab",     "atGZip",   "atHa",     "atJar",    "atLha",
-      "atLhaExe", "atLzh",         "atLzhExe",      "atMsGZ",    "atPak",    "atPakExe", "atRar",    "atRarExe",
+      "atNA",     "atUnsupported", "atFileOpenErr", "atUnknown", "atACE",    "atArc",
+      "atArcExe", "atArj",         "atArjExe",      "atBh",      "atBhExe",  "atCab",
+      "atGZip",   "atHa",          "atJar",         "atLha",     "atLhaExe", "atLzh",
+      "atLzhExe", "atMsGZ",        "atPak",         "atPakExe",  "atRar",    "atRarExe",
       "atTar",    "atUue",         "atZip",         "atZipExe",  "atZipMV",  "atZoo",
   };
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == atZoo + 1, "one name per TArcType value");

@@ -49,7 +49,9 @@ enum TArcType : uint8_t {
   atZoo,
 };
 
-inline constexpr bool IsArchiveType(TArcType t) { return t >= atACE; }
+inline constexpr bool IsArchiveType(TArcType t) {
+  return t >= atACE;
+}
 
 // Readable name of a type, e.g. "atZipExe" (for traces and tests).
 const char* ArcTypeName(TArcType t);
@@ -116,7 +118,9 @@ struct TLocalHeader {
   uint16_t ExtraLength = 0;
 
   // DOS date-time as one value, time in the low half.
-  uint32_t DosDateTime() const { return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16); }
+  uint32_t DosDateTime() const {
+    return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16);
+  }
   static TLocalHeader Parse(const uint8_t* p);  // p holds kSize bytes
   void Write(uint8_t* p) const;                 // the inverse, for building test archives
 };
@@ -142,7 +146,9 @@ struct TCentralHeader {
   uint32_t ExternalAttr = 0;
   uint32_t LocalHeaderOffset = 0;
 
-  uint32_t DosDateTime() const { return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16); }
+  uint32_t DosDateTime() const {
+    return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16);
+  }
   static TCentralHeader Parse(const uint8_t* p);
   void Write(uint8_t* p) const;
 };

@@ -35,19 +35,19 @@ const TClassInfo& TUnZIP::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TUnZIP>("TUnZIP", &TComponent::StaticClassInfo())
           .String("ArchiveFile", &TUnZIP::ArchiveFile, &TUnZIP::SetArchiveFile)
-          .Enum("ArcType",
-                {"atNA",     "atUnsupported", "atFileOpenErr", "atUnknown", "atACE",    "atArc",
-                 "atArcExe", "atArj",         "atArjExe",      "atBh",      "atBhExe",  "atCab",
-                 "atGZip",   "atHa",          "atJar",         "atLha",     "atLhaExe", "atLzh",
-                 "atLzhExe", "atMsGZ",        "atPak",         "atPakExe",  "atRar",    "atRarExe",
-                 "atTar",    "atUue",         "atZip",         "atZipExe",  "atZipMV",  "atZoo"},
+          .Enum("ArcType", {"atNA",     "atUnsupported", "atFileOpenErr", "atUnknown", "atACE",    "atArc",
+                            "atArcExe", "atArj",         "atArjExe",      "atBh",      "atBhExe",  "atCab",
+                            "atGZip",   "atHa",          "atJar",         "atLha",     "atLhaExe", "atLzh",
+                            "atLzhExe", "atMsGZ",        "atPak",         "atPakExe",  "atRar",    "atRarExe",
+                            "atTar",    "atUue",         "atZip",         "atZipExe",  "atZipMV",  "atZoo"},
                 &TUnZIP::ArcType, &TUnZIP::SetArcType)
           .String("ExtractDir", &TUnZIP::ExtractDir, &TUnZIP::SetExtractDir)
           .Object("FileSpec", [](TUnZIP& z) -> TPersistent* { return z.FileSpec(); })
           .Bool("ConfirmOverwrites", &TUnZIP::ConfirmOverwrites, &TUnZIP::SetConfirmOverwrites)
           .Default(1)
           .Enum("OverwriteMode", {"omOverwrite", "omSkip"}, &TUnZIP::OverwriteMode, &TUnZIP::SetOverwriteMode)
-          .Enum("CpuType", {"cptAuto", "cpt80286", "cpt80386", "cpt80486"}, &TUnZIP::CpuType, &TUnZIP::SetCpuType)
+          .Enum("CpuType", {"cptAuto", "cpt80286", "cpt80386", "cpt80486"}, &TUnZIP::CpuType,
+                &TUnZIP::SetCpuType)
           .NoDefault()
           .Int("ZipCmntBufSize", &TUnZIP::ZipCmntBufSize, &TUnZIP::SetZipCmntBufSize)
           .Object("Passwords", [](TUnZIP& z) -> TPersistent* { return z.Passwords(); })
@@ -223,7 +223,9 @@ bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outpu
   return false;
 }
 
-bool TUnZIP::PrepareSpannedRun(int32_t&, int32_t&) { return false; }
+bool TUnZIP::PrepareSpannedRun(int32_t&, int32_t&) {
+  return false;
+}
 
 void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPath) {
   TEntryDecoder& d = Decoder();

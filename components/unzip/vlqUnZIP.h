@@ -43,12 +43,14 @@ class TUnZIP : public TUnBase {
   // One pass of the scan: from start, in the mode headFlag selects, appends
   // the entries the patterns select to the list. Ends quietly at the first
   // record with a wrong signature or at the end of the archive.
-  void ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<std::string>& patterns, bool keepScanning);
+  void ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<std::string>& patterns,
+                     bool keepScanning);
 
   // Reads the local header and stored name of a listed entry. False (after
   // reporting 25248) when the signature is wrong; otherwise dataPos is where
   // the entry's data (or its encryption header) begins.
-  bool ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, std::string& storedName, int64_t& dataPos);
+  bool ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, std::string& storedName,
+                       int64_t& dataPos);
 
   // Reads a name field of `length` bytes at pos and moves pos past it. NUL
   // bytes become spaces; a name cut short by the end of the file is returned

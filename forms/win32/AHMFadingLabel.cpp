@@ -13,10 +13,14 @@ constexpr UINT_PTR kTimerId = 1;
 const TClassInfo& TAHMFadingLabel::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TAHMFadingLabel>("TAHMFadingLabel", &TLabel::StaticClassInfo())
-          .Int("BetweenColors", &TAHMFadingLabel::BetweenColors, &TAHMFadingLabel::SetBetweenColors).Default(16)
-          .Bool("Fade", &TAHMFadingLabel::Fade, &TAHMFadingLabel::SetFade).Default(1)
-          .Bool("FadeAlltheTime", &TAHMFadingLabel::FadeAlltheTime, &TAHMFadingLabel::SetFadeAlltheTime).Default(1)
-          .Int("FadeSpeed", &TAHMFadingLabel::FadeSpeed, &TAHMFadingLabel::SetFadeSpeed).Default(50)
+          .Int("BetweenColors", &TAHMFadingLabel::BetweenColors, &TAHMFadingLabel::SetBetweenColors)
+          .Default(16)
+          .Bool("Fade", &TAHMFadingLabel::Fade, &TAHMFadingLabel::SetFade)
+          .Default(1)
+          .Bool("FadeAlltheTime", &TAHMFadingLabel::FadeAlltheTime, &TAHMFadingLabel::SetFadeAlltheTime)
+          .Default(1)
+          .Int("FadeSpeed", &TAHMFadingLabel::FadeSpeed, &TAHMFadingLabel::SetFadeSpeed)
+          .Default(50)
           .Build();
   return info;
 }

@@ -50,8 +50,8 @@ class TAHMFadingLabel : public TLabel, public IFormBound {
   bool fade_all_the_time_ = true;
   int32_t between_colors_ = 16;
   int32_t fade_speed_ = 50;
-  int32_t step_ = 0;        // 0 .. 2 * (BetweenColors - 1) - 1: up, then down
-  bool settled_ = false;    // FadeAlltheTime off and fully faded in
+  int32_t step_ = 0;      // 0 .. 2 * (BetweenColors - 1) - 1: up, then down
+  bool settled_ = false;  // FadeAlltheTime off and fully faded in
   bool loaded_ = false;
   std::unique_ptr<TMessageWindow> timer_;
 };

@@ -12,21 +12,26 @@ namespace vlq {
 // TControl
 
 const TClassInfo& TControl::StaticClassInfo() {
-  static const TClassInfo info =
-      TPublisher<TControl>("TControl", &TComponent::StaticClassInfo())
-          .Int("Left", &TControl::Left, &TControl::SetLeft)
-          .Int("Top", &TControl::Top, &TControl::SetTop)
-          .Int("Width", &TControl::Width, &TControl::SetWidth)
-          .Int("Height", &TControl::Height, &TControl::SetHeight)
-          .String("Caption", &TControl::Caption, &TControl::SetCaption)
-          .Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled).Default(1)
-          .Bool("Visible", &TControl::Visible, &TControl::SetVisible).Default(1)
-          .Int("Color", &TControl::Color, &TControl::SetColor).Idents(ColorIdents()).Default(clBtnFace)
-          .Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor).Default(1)
-          .Object("Font", &TControl::Font)
-          .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont).Default(1)
-          .Event("OnClick", &TControl::OnClick)
-          .Build();
+  static const TClassInfo info = TPublisher<TControl>("TControl", &TComponent::StaticClassInfo())
+                                     .Int("Left", &TControl::Left, &TControl::SetLeft)
+                                     .Int("Top", &TControl::Top, &TControl::SetTop)
+                                     .Int("Width", &TControl::Width, &TControl::SetWidth)
+                                     .Int("Height", &TControl::Height, &TControl::SetHeight)
+                                     .String("Caption", &TControl::Caption, &TControl::SetCaption)
+                                     .Bool("Enabled", &TControl::Enabled, &TControl::SetEnabled)
+                                     .Default(1)
+                                     .Bool("Visible", &TControl::Visible, &TControl::SetVisible)
+                                     .Default(1)
+                                     .Int("Color", &TControl::Color, &TControl::SetColor)
+                                     .Idents(ColorIdents())
+                                     .Default(clBtnFace)
+                                     .Bool("ParentColor", &TControl::ParentColor, &TControl::SetParentColor)
+                                     .Default(1)
+                                     .Object("Font", &TControl::Font)
+                                     .Bool("ParentFont", &TControl::ParentFont, &TControl::SetParentFont)
+                                     .Default(1)
+                                     .Event("OnClick", &TControl::OnClick)
+                                     .Build();
   return info;
 }
 
@@ -172,11 +177,11 @@ void TGraphicControl::Repaint() {
 // TWinControl
 
 const TClassInfo& TWinControl::StaticClassInfo() {
-  static const TClassInfo info =
-      TPublisher<TWinControl>("TWinControl", &TControl::StaticClassInfo())
-          .Int("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder).Default(-1)
-          .Bool("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop)
-          .Build();
+  static const TClassInfo info = TPublisher<TWinControl>("TWinControl", &TControl::StaticClassInfo())
+                                     .Int("TabOrder", &TWinControl::TabOrder, &TWinControl::SetTabOrder)
+                                     .Default(-1)
+                                     .Bool("TabStop", &TWinControl::TabStop, &TWinControl::SetTabStop)
+                                     .Build();
   return info;
 }
 
@@ -265,8 +270,8 @@ void TWinControl::CreateHandle() {
   CreateParams(params);
   RegisterClassFor(params, &base_proc_);
   HWND window = ::CreateWindowExA(params.ExStyle, params.ClassName.c_str(), Caption().c_str(), params.Style,
-                                  params.X, params.Y, params.Width, params.Height, params.WndParent,
-                                  nullptr, ::GetModuleHandleA(nullptr), this);
+                                  params.X, params.Y, params.Width, params.Height, params.WndParent, nullptr,
+                                  ::GetModuleHandleA(nullptr), this);
   if (window == nullptr) {
     throw std::runtime_error("Error creating window " + Name() + " (" + ClassName() + ")");
   }
@@ -451,7 +456,8 @@ void TWinControl::Invalidate() {
 
 void TWinControl::Repaint() {
   if (!handle_) return;
-  ::RedrawWindow(handle_.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  ::RedrawWindow(handle_.get(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 bool TWinControl::Focused() const {
@@ -483,7 +489,8 @@ void TWinControl::UpdateBoundsFromWindow() {
   if (!handle_) return;
   RECT r;
   ::GetWindowRect(handle_.get(), &r);
-  if (HWND parent = ::GetParent(handle_.get()); parent != nullptr && (::GetWindowLongA(handle_.get(), GWL_STYLE) & WS_CHILD)) {
+  if (HWND parent = ::GetParent(handle_.get());
+      parent != nullptr && (::GetWindowLongA(handle_.get(), GWL_STYLE) & WS_CHILD)) {
     ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
   }
   left_ = r.left;

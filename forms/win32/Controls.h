@@ -139,7 +139,7 @@ class TGraphicControl : public TControl {
 
 // What CreateParams fills before the window is created.
 struct TCreateParams {
-  std::string ClassName;       // the window class registered for this control
+  std::string ClassName;            // the window class registered for this control
   const char* BaseClass = nullptr;  // a system class this one superclasses, or nullptr
   DWORD Style = 0;
   DWORD ExStyle = 0;

@@ -19,7 +19,16 @@ enum TMsgDlgBtn : uint32_t {
 using TMsgDlgButtons = uint32_t;
 
 // Modal results, the button pressed.
-enum TModalResult : int32_t { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult : int32_t {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7
+};
 
 // The dialog's caption for each type: "Warning", "Error", "Information", "Confirm"; a custom one is
 // captioned with the application title.

@@ -31,9 +31,12 @@ const TClassInfo& TForm::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TForm>("TForm", &TWinControl::StaticClassInfo())
           .Set("BorderIcons", {"biSystemMenu", "biMinimize", "biMaximize", "biHelp"}, &TForm::BorderIcons,
-               &TForm::SetBorderIcons).Default(biSystemMenu | biMinimize | biMaximize)
-          .Enum("BorderStyle", {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
-                &TForm::BorderStyle, &TForm::SetBorderStyle).Default(bsSizeable)
+               &TForm::SetBorderIcons)
+          .Default(biSystemMenu | biMinimize | biMaximize)
+          .Enum("BorderStyle",
+                {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"},
+                &TForm::BorderStyle, &TForm::SetBorderStyle)
+          .Default(bsSizeable)
           .Int("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
           .Int("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
           .Enum("FormStyle", {"fsNormal", "fsMDIChild", "fsMDIForm", "fsStayOnTop"}, &TForm::FormStyle,
@@ -44,7 +47,8 @@ const TClassInfo& TForm::StaticClassInfo() {
                 &TForm::Position, &TForm::SetPosition)
           .Enum("WindowState", {"wsNormal", "wsMinimized", "wsMaximized"}, &TForm::WindowState,
                 &TForm::SetWindowState)
-          .Bool("Visible", &TForm::Visible, &TForm::SetVisible).Default(0)
+          .Bool("Visible", &TForm::Visible, &TForm::SetVisible)
+          .Default(0)
           .Event("OnCreate", &TForm::OnCreate)
           .Event("OnShow", &TForm::OnShow)
           .Event("OnHide", &TForm::OnHide)
@@ -332,7 +336,8 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 // TApplication
 
 const TClassInfo& TApplication::StaticClassInfo() {
-  static const TClassInfo info = TPublisher<TApplication>("TApplication", &TComponent::StaticClassInfo()).Build();
+  static const TClassInfo info =
+      TPublisher<TApplication>("TApplication", &TComponent::StaticClassInfo()).Build();
   return info;
 }
 

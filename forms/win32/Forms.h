@@ -22,9 +22,21 @@
 namespace vlq {
 
 enum TFormBorderStyle : int32_t { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TBorderIcon : uint32_t { biSystemMenu = 1u << 0, biMinimize = 1u << 1, biMaximize = 1u << 2, biHelp = 1u << 3 };
+enum TBorderIcon : uint32_t {
+  biSystemMenu = 1u << 0,
+  biMinimize = 1u << 1,
+  biMaximize = 1u << 2,
+  biHelp = 1u << 3
+};
 using TBorderIcons = uint32_t;
-enum TPosition : int32_t { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter };
+enum TPosition : int32_t {
+  poDesigned,
+  poDefault,
+  poDefaultPosOnly,
+  poDefaultSizeOnly,
+  poScreenCenter,
+  poDesktopCenter
+};
 enum TFormStyle : int32_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TWindowState : int32_t { wsNormal, wsMinimized, wsMaximized };
 

@@ -15,10 +15,16 @@ namespace vlq {
 const TClassInfo& TLMDFormFill::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TLMDFormFill>("TLMDFormFill", &TComponent::StaticClassInfo())
-          .Int("Color", &TLMDFormFill::Color, &TLMDFormFill::SetColor).Idents(ColorIdents()).Default(clBlack)
-          .Int("ColorCount", &TLMDFormFill::ColorCount, &TLMDFormFill::SetColorCount).Default(64)
-          .Bool("Enabled", &TLMDFormFill::Enabled, &TLMDFormFill::SetEnabled).Default(1)
-          .Int("EndColor", &TLMDFormFill::EndColor, &TLMDFormFill::SetEndColor).Idents(ColorIdents()).Default(clWhite)
+          .Int("Color", &TLMDFormFill::Color, &TLMDFormFill::SetColor)
+          .Idents(ColorIdents())
+          .Default(clBlack)
+          .Int("ColorCount", &TLMDFormFill::ColorCount, &TLMDFormFill::SetColorCount)
+          .Default(64)
+          .Bool("Enabled", &TLMDFormFill::Enabled, &TLMDFormFill::SetEnabled)
+          .Default(1)
+          .Int("EndColor", &TLMDFormFill::EndColor, &TLMDFormFill::SetEndColor)
+          .Idents(ColorIdents())
+          .Default(clWhite)
           .Enum("Style", {"gstHorizontal", "gstVertical"}, &TLMDFormFill::Style, &TLMDFormFill::SetStyle)
           .Build();
   return info;
@@ -78,13 +84,18 @@ const TClassInfo& TLMDGraphicLabel::StaticClassInfo() {
                 &TLMDGraphicLabel::SetBevelMode)
           .Enum("BevelStyle", {"lsNone", "lsLowered", "lsRaised", "lsSingleLowered", "lsSingleRaised"},
                 &TLMDGraphicLabel::BevelStyle, &TLMDGraphicLabel::SetBevelStyle)
-          .Int("Factor", &TLMDGraphicLabel::Factor, &TLMDGraphicLabel::SetFactor).Default(100)
+          .Int("Factor", &TLMDGraphicLabel::Factor, &TLMDGraphicLabel::SetFactor)
+          .Default(100)
           .Int("FillColor", &TLMDGraphicLabel::FillColor, &TLMDGraphicLabel::SetFillColor)
-              .Idents(ColorIdents()).Default(clRed)
-          .Int("FillColorCount", &TLMDGraphicLabel::FillColorCount, &TLMDGraphicLabel::SetFillColorCount).Default(50)
+          .Idents(ColorIdents())
+          .Default(clRed)
+          .Int("FillColorCount", &TLMDGraphicLabel::FillColorCount, &TLMDGraphicLabel::SetFillColorCount)
+          .Default(50)
           .Int("FillEndColor", &TLMDGraphicLabel::FillEndColor, &TLMDGraphicLabel::SetFillEndColor)
-              .Idents(ColorIdents()).Default(clWhite)
-          .Enum("Transform", {"tmNone", "tmHalfcircle"}, &TLMDGraphicLabel::Transform, &TLMDGraphicLabel::SetTransform)
+          .Idents(ColorIdents())
+          .Default(clWhite)
+          .Enum("Transform", {"tmNone", "tmHalfcircle"}, &TLMDGraphicLabel::Transform,
+                &TLMDGraphicLabel::SetTransform)
           .Bool("Transparent", &TLMDGraphicLabel::Transparent, &TLMDGraphicLabel::SetTransparent)
           .Build();
   return info;
@@ -148,7 +159,7 @@ void TLMDGraphicLabel::AddCaptionPath(HDC dc, int dx, int dy) const {
 
   if (transform_ == tmNone) {
     const double scale = total > width - 4 ? (width - 4) / total : 1.0;
-    XFORM xf{static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(cx - total * scale / 2.0),
+    XFORM xf{static_cast<FLOAT>(scale),   0, 0, 1, static_cast<FLOAT>(cx - total * scale / 2.0),
              static_cast<FLOAT>(baseline)};
     ::SetWorldTransform(dc, &xf);
     ::TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
@@ -175,7 +186,7 @@ void TLMDGraphicLabel::AddCaptionPath(HDC dc, int dx, int dy) const {
     // Rotate the glyph to the arc's tangent (clockwise on screen for positive theta), centred on
     // its point of the arc.
     XFORM xf{static_cast<FLOAT>(c * scale), static_cast<FLOAT>(sn * scale), static_cast<FLOAT>(-sn),
-             static_cast<FLOAT>(c), static_cast<FLOAT>(px), static_cast<FLOAT>(py)};
+             static_cast<FLOAT>(c),         static_cast<FLOAT>(px),         static_cast<FLOAT>(py)};
     ::SetWorldTransform(dc, &xf);
     ::TextOutA(dc, -advance[i] / 2, 0, &text[i], 1);
     s += advance[i] * scale;
@@ -228,15 +239,20 @@ void TLMDGraphicLabel::Paint(HDC dc) {
 // TLMDMeter
 
 const TClassInfo& TLMDMeter::StaticClassInfo() {
-  static const TClassInfo info =
-      TPublisher<TLMDMeter>("TLMDMeter", &TGraphicControl::StaticClassInfo())
-          .Int("BarColor", &TLMDMeter::BarColor, &TLMDMeter::SetBarColor).Idents(ColorIdents()).Default(clNavy)
-          .Int("BarEndColor", &TLMDMeter::BarEndColor, &TLMDMeter::SetBarEndColor).Idents(ColorIdents()).Default(clAqua)
-          .Int("ColorCount", &TLMDMeter::ColorCount, &TLMDMeter::SetColorCount).Default(236)
-          .Int("Percent", &TLMDMeter::Percent, &TLMDMeter::SetPercent)
-          .Enum("TextStyle", {"mtNone", "mtCaption", "mtPercent"}, &TLMDMeter::TextStyle, &TLMDMeter::SetTextStyle)
-              .Default(mtPercent)
-          .Build();
+  static const TClassInfo info = TPublisher<TLMDMeter>("TLMDMeter", &TGraphicControl::StaticClassInfo())
+                                     .Int("BarColor", &TLMDMeter::BarColor, &TLMDMeter::SetBarColor)
+                                     .Idents(ColorIdents())
+                                     .Default(clNavy)
+                                     .Int("BarEndColor", &TLMDMeter::BarEndColor, &TLMDMeter::SetBarEndColor)
+                                     .Idents(ColorIdents())
+                                     .Default(clAqua)
+                                     .Int("ColorCount", &TLMDMeter::ColorCount, &TLMDMeter::SetColorCount)
+                                     .Default(236)
+                                     .Int("Percent", &TLMDMeter::Percent, &TLMDMeter::SetPercent)
+                                     .Enum("TextStyle", {"mtNone", "mtCaption", "mtPercent"},
+                                           &TLMDMeter::TextStyle, &TLMDMeter::SetTextStyle)
+                                     .Default(mtPercent)
+                                     .Build();
   return info;
 }
 

@@ -40,7 +40,9 @@ class HiddenFolderFilter final : public IFolderFilter {
   ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
-  HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder*, PCIDLIST_ABSOLUTE, PCUITEMID_CHILD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ShouldShow(IShellFolder*, PCIDLIST_ABSOLUTE, PCUITEMID_CHILD) override {
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE GetEnumFlags(IShellFolder*, PCIDLIST_ABSOLUTE, HWND*, DWORD* flags) override {
     *flags = SHCONTF_FOLDERS | SHCONTF_INCLUDEHIDDEN | (files_ ? SHCONTF_NONFOLDERS : 0);
     return S_OK;

@@ -26,8 +26,8 @@ bool TRegistry::OpenKey(const std::string& path, bool can_create) {
   HKEY opened = nullptr;
   LONG rc;
   if (can_create) {
-    rc = ::RegCreateKeyExA(base, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                           nullptr, &opened, nullptr);
+    rc = ::RegCreateKeyExA(base, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &opened, nullptr);
   } else {
     rc = ::RegOpenKeyExA(base, sub.c_str(), 0, KEY_ALL_ACCESS, &opened);
   }
@@ -80,15 +80,15 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
   LONG rc = ERROR_INVALID_HANDLE;
   if (current_) {
     rc = ::RegSetValueExA(current_.get(), name.c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(value.c_str()),
-                          static_cast<DWORD>(value.size() + 1));
+                          reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
   }
   if (rc != ERROR_SUCCESS) throw ERegistryException(QuotedMessage("Failed to set data for", name));
 }
 
 bool TRegistry::ValueExists(const std::string& name) const {
   if (!current_) return false;
-  return ::RegQueryValueExA(current_.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  return ::RegQueryValueExA(current_.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+         ERROR_SUCCESS;
 }
 
 }  // namespace vlq

@@ -17,7 +17,8 @@ const TClassInfo& TLabel::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TLabel>("TLabel", &TGraphicControl::StaticClassInfo())
           .Enum("Alignment", kAlignmentNames, &TLabel::Alignment, &TLabel::SetAlignment)
-          .Bool("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize).Default(1)
+          .Bool("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize)
+          .Default(1)
           .Bool("Transparent", &TLabel::Transparent, &TLabel::SetTransparent)
           .Bool("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap)
           .Build();
@@ -99,7 +100,8 @@ void TLabel::Paint(HDC dc) {
 const TClassInfo& TBevel::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TBevel>("TBevel", &TGraphicControl::StaticClassInfo())
-          .Enum("Shape", {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"},
+          .Enum("Shape",
+                {"bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer"},
                 &TBevel::Shape, &TBevel::SetShape)
           .Enum("Style", {"bsLowered", "bsRaised"}, &TBevel::Style, &TBevel::SetStyle)
           .Build();
@@ -266,9 +268,12 @@ const TClassInfo& TPanel::StaticClassInfo() {
   static const std::vector<std::string> bevels = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
   static const TClassInfo info =
       TPublisher<TPanel>("TPanel", &TWinControl::StaticClassInfo())
-          .Enum("Alignment", kAlignmentNames, &TPanel::Alignment, &TPanel::SetAlignment).Default(taCenter)
-          .Enum("BevelInner", bevels, &TPanel::BevelInner, &TPanel::SetBevelInner).Default(bvNone)
-          .Enum("BevelOuter", bevels, &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised)
+          .Enum("Alignment", kAlignmentNames, &TPanel::Alignment, &TPanel::SetAlignment)
+          .Default(taCenter)
+          .Enum("BevelInner", bevels, &TPanel::BevelInner, &TPanel::SetBevelInner)
+          .Default(bvNone)
+          .Enum("BevelOuter", bevels, &TPanel::BevelOuter, &TPanel::SetBevelOuter)
+          .Default(bvRaised)
           .Build();
   return info;
 }

@@ -21,10 +21,14 @@ int SystemPriority(TThreadPriority p) {
 const TClassInfo& TThreadedTimer::StaticClassInfo() {
   static const TClassInfo info =
       TPublisher<TThreadedTimer>("TThreadedTimer", &TComponent::StaticClassInfo())
-          .Bool("Enabled", &TThreadedTimer::Enabled, &TThreadedTimer::SetEnabled).Default(1)
-          .Int("Interval", &TThreadedTimer::Interval, &TThreadedTimer::SetInterval).Default(1000)
-          .Enum("Priority", {"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"},
-                &TThreadedTimer::Priority, &TThreadedTimer::SetPriority).Default(tpNormal)
+          .Bool("Enabled", &TThreadedTimer::Enabled, &TThreadedTimer::SetEnabled)
+          .Default(1)
+          .Int("Interval", &TThreadedTimer::Interval, &TThreadedTimer::SetInterval)
+          .Default(1000)
+          .Enum("Priority",
+                {"tpIdle", "tpLowest", "tpLower", "tpNormal", "tpHigher", "tpHighest", "tpTimeCritical"},
+                &TThreadedTimer::Priority, &TThreadedTimer::SetPriority)
+          .Default(tpNormal)
           .Event("OnTimer", &TThreadedTimer::OnTimer)
           .Build();
   return info;

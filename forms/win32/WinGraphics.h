@@ -15,9 +15,15 @@ namespace vlq {
 constexpr TColor RGBColor(int r, int g, int b) {
   return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
 }
-constexpr int RedOf(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GreenOf(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int RedOf(COLORREF c) {
+  return static_cast<int>(c & 0xFF);
+}
+constexpr int GreenOf(COLORREF c) {
+  return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(COLORREF c) {
+  return static_cast<int>((c >> 16) & 0xFF);
+}
 
 // A plain colour as it is, a system colour as the user's scheme has it now.
 COLORREF ColorToRGB(TColor color);
@@ -42,8 +48,8 @@ void DrawBevelFrame(HDC dc, const RECT& rect, bool lowered);
 // label and gets clipped.
 struct TextBlock {
   std::vector<std::string> Lines;
-  int Width = 0;       // of the widest line
-  int Height = 0;      // Lines.size() * LineHeight
+  int Width = 0;   // of the widest line
+  int Height = 0;  // Lines.size() * LineHeight
   int LineHeight = 0;
 };
 enum class TextAlign { Left, Right, Center };

@@ -14,7 +14,7 @@ struct DosFields {
 };
 
 inline DosFields SplitDosDateTime(std::uint32_t v) {
-  return DosFields{static_cast<int>(v >> 25) + 1980, static_cast<int>((v >> 21) & 0x0F),
+  return DosFields{static_cast<int>(v >> 25) + 1980,   static_cast<int>((v >> 21) & 0x0F),
                    static_cast<int>((v >> 16) & 0x1F), static_cast<int>((v >> 11) & 0x1F),
                    static_cast<int>((v >> 5) & 0x3F),  static_cast<int>(v & 0x1F) * 2};
 }

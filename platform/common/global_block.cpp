@@ -6,7 +6,9 @@
 
 namespace plat {
 
-GlobalBlock::~GlobalBlock() { Reset(); }
+GlobalBlock::~GlobalBlock() {
+  Reset();
+}
 
 GlobalBlock::GlobalBlock(GlobalBlock&& other) noexcept
     : handle_(other.handle_), data_(other.data_), size_(other.size_), ok_(other.ok_) {

@@ -16,10 +16,12 @@ constexpr std::size_t kCoffHeaderSize = 20;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kResourceDirectorySize = 16;
 constexpr std::size_t kResourceEntrySize = 8;
-constexpr std::size_t kMaxSections = 96;          // the loader's own limit
+constexpr std::size_t kMaxSections = 96;  // the loader's own limit
 constexpr std::uint32_t kMaxDirectoryEntries = 0xFFFF * 2;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -67,9 +69,9 @@ class Image {
     if (!Read16(optional, magic)) return false;
     std::size_t count_field, directories;  // offsets inside the optional header
     if (magic == 0x10B) {
-      count_field = 92, directories = 96;       // PE32
+      count_field = 92, directories = 96;  // PE32
     } else if (magic == 0x20B) {
-      count_field = 108, directories = 112;     // PE32+
+      count_field = 108, directories = 112;  // PE32+
     } else {
       return false;
     }
@@ -114,7 +116,8 @@ class Image {
     if (count > kMaxDirectoryEntries) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
       std::uint8_t e[kResourceEntrySize];
-      const std::uint64_t at = static_cast<std::uint64_t>(directory) + kResourceDirectorySize + i * kResourceEntrySize;
+      const std::uint64_t at =
+          static_cast<std::uint64_t>(directory) + kResourceDirectorySize + i * kResourceEntrySize;
       if (at + kResourceEntrySize > resource_span_) return false;
       if (!ReadResource(at, e, sizeof e)) return false;
       const std::uint32_t name = Le32(e);

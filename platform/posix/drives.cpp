@@ -1,11 +1,12 @@
 // Drive letters, the folders they map to, and the Windows <-> POSIX path mapping (see volumes.h).
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "platform.h"
 #include "posix/internal.h"
@@ -44,7 +45,9 @@ std::string NormaliseFolder(std::string folder) {
   return folder.empty() ? "/" : folder;
 }
 
-std::string FolderLocked(int index) { return NormaliseFolder(g_drives[index].folder); }
+std::string FolderLocked(int index) {
+  return NormaliseFolder(g_drives[index].folder);
+}
 
 // Appends a Windows-style tail (separators "\" or "/") to a POSIX folder.
 std::string Join(const std::string& folder, std::string tail) {
@@ -64,7 +67,9 @@ std::string NativeCurrentDir() {
 }
 
 // Preference among drives whose folders hold a path equally well: C..Z, then A, B.
-int Rank(int index) { return index >= 2 ? index - 2 : index + 24; }
+int Rank(int index) {
+  return index >= 2 ? index - 2 : index + 24;
+}
 
 }  // namespace
 
@@ -95,8 +100,10 @@ bool SetVolumeSerial(char drive, std::uint32_t serial) {
   return ChangeVolume(drive, [&](Drive& d) { d.volume->serial = serial; });
 }
 bool SetVolumeFolder(char drive, const std::string& folder) {
-  return ChangeVolume(drive, [&](Drive& d) { d.volume->folder = folder;
-    d.folder = Canonical(folder); });
+  return ChangeVolume(drive, [&](Drive& d) {
+    d.volume->folder = folder;
+    d.folder = Canonical(folder);
+  });
 }
 bool SetVolumeFreeBytes(char drive, std::optional<std::int64_t> free_bytes) {
   return ChangeVolume(drive, [&](Drive& d) { d.volume->free_bytes = free_bytes; });
@@ -139,9 +146,9 @@ std::string FromNativePath(const std::string& native_path) {
     std::lock_guard lock(g_mutex);
     for (int i = 0; i < 26; ++i) {
       const std::string folder = FolderLocked(i);
-      const bool holds = folder == "/" ||
-                         (native_path.compare(0, folder.size(), folder) == 0 &&
-                          (native_path.size() == folder.size() || native_path[folder.size()] == '/'));
+      const bool holds =
+          folder == "/" || (native_path.compare(0, folder.size(), folder) == 0 &&
+                            (native_path.size() == folder.size() || native_path[folder.size()] == '/'));
       if (!holds) continue;
       const std::size_t length = folder == "/" ? 0 : folder.size();
       if (best < 0 || length > best_length || (length == best_length && Rank(i) < Rank(best))) {
@@ -164,7 +171,8 @@ std::string ToNativePath(const std::string& path) {
   if (path.size() >= 2 && path[1] == ':' && IndexOf(path[0]) >= 0) {
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     const std::string tail = path.substr(2);
-    if (!tail.empty() && (tail.front() == '\\' || tail.front() == '/')) return Join(detail::DriveFolder(drive), tail);
+    if (!tail.empty() && (tail.front() == '\\' || tail.front() == '/'))
+      return Join(detail::DriveFolder(drive), tail);
     // Drive-relative: the current folder when it lies on that drive, else the drive's root.
     if (detail::CurrentDrive() == drive) return Join(NativeCurrentDir(), tail);
     return Join(detail::DriveFolder(drive), tail);
@@ -203,7 +211,9 @@ std::optional<InjectedVolume> InjectedFor(char drive) {
 
 namespace plat {
 
-std::string GetCurrentDir() { return posix::FromNativePath(posix::NativeCurrentDir()); }
+std::string GetCurrentDir() {
+  return posix::FromNativePath(posix::NativeCurrentDir());
+}
 
 bool SetCurrentDir(const std::string& path) {
   const std::string native = posix::ToNativePath(path);

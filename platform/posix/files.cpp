@@ -3,18 +3,19 @@
 // Windows behaviour that POSIX lacks is reproduced where the portable code can observe it: a
 // read-only file cannot be opened for writing, replaced or deleted (even by root); opening a folder
 // as a file is "access denied"; a missing file and a missing folder give different codes.
-#include <cerrno>
-#include <algorithm>
-#include <climits>
-#include <cstring>
-#include <new>
-#include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
-#include <cstdio>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <random>
 
 #include "common/dos_time.h"
 #include "platform.h"
@@ -30,7 +31,9 @@ using posix::detail::IsReadOnlyMode;
 
 namespace {
 
-int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+int Fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
 
 time_t MakeLocalTime(const detail::DosFields& f) {
   std::tm tm{};
@@ -76,7 +79,8 @@ bool DosToTime(std::uint32_t dos, time_t& out) {
     const time_t t = static_cast<time_t>(asUtc - cache.offset);
     std::tm back{};
     if (::localtime_r(&t, &back) != nullptr && back.tm_year == f.year - 1900 && back.tm_mon == f.month - 1 &&
-        back.tm_mday == f.day && back.tm_hour == f.hour && back.tm_min == f.minute && back.tm_sec == f.second) {
+        back.tm_mday == f.day && back.tm_hour == f.hour && back.tm_min == f.minute &&
+        back.tm_sec == f.second) {
       out = t;
       return true;
     }
@@ -199,7 +203,9 @@ File File::CreateWrite(const std::string& path) {
   return f;
 }
 
-bool File::IsOpen() const noexcept { return handle_ >= 0; }
+bool File::IsOpen() const noexcept {
+  return handle_ >= 0;
+}
 
 namespace {
 
@@ -457,7 +463,8 @@ bool CopyFileTo(const std::string& from, const std::string& to, bool fail_if_exi
   struct stat st_to;
   if (::stat(native_to.c_str(), &st_to) == 0) {
     if (fail_if_exists) return FailWith(kErrorFileExists);
-    if (st_to.st_dev == st_from.st_dev && st_to.st_ino == st_from.st_ino) return FailWith(kErrorSharingViolation);
+    if (st_to.st_dev == st_from.st_dev && st_to.st_ino == st_from.st_ino)
+      return FailWith(kErrorSharingViolation);
   }
   File target = File::CreateWrite(to);
   if (!target) return false;

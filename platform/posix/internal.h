@@ -1,9 +1,10 @@
 // Pieces the posix files share; not part of the interface.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
-#include <sys/stat.h>
 
 namespace plat::posix::detail {
 
@@ -21,11 +22,14 @@ std::string DriveFolder(char drive);
 
 // Windows refuses to write or delete a read-only file even for an administrator; root on POSIX is
 // not stopped by missing write bits, so the check is made here.
-inline bool IsReadOnlyMode(mode_t mode) { return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+inline bool IsReadOnlyMode(mode_t mode) {
+  return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 }  // namespace plat::posix::detail
 
 #include <optional>
+
 #include "posix/volumes.h"
 
 namespace plat::posix::detail {

@@ -23,12 +23,15 @@ constexpr std::size_t kLargestBlock = std::size_t{1} << 40;
 
 }  // namespace
 
-std::uint32_t SetErrorMode(std::uint32_t mode) { return g_error_mode.exchange(mode); }
+std::uint32_t SetErrorMode(std::uint32_t mode) {
+  return g_error_mode.exchange(mode);
+}
 
 std::uint32_t TickCount() {
   struct timespec ts;
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  const std::uint64_t ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  const std::uint64_t ms =
+      static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
   return static_cast<std::uint32_t>(ms);  // wraps at 2^32, as the Windows tick does
 }
 

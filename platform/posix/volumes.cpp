@@ -1,13 +1,15 @@
 // Volume data on posix: injected volumes first, otherwise the mount that holds the drive's folder.
+#include "posix/volumes.h"
+
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <cctype>
-#include <cstdint>
 #include <cerrno>
-#include <sys/statvfs.h>
+#include <cstdint>
 
 #include "platform.h"
 #include "posix/internal.h"
-#include "posix/volumes.h"
 
 namespace plat {
 
@@ -57,12 +59,16 @@ MountSpace VolumeSpace(const std::string& root) {
     space = SpaceOf(NativeRoot(root, drive));
     if (!space.ok) return space;
   }
-  if (injected && injected->free_bytes) space.free_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *injected->free_bytes));
-  if (injected && injected->total_bytes) space.total_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *injected->total_bytes));
+  if (injected && injected->free_bytes)
+    space.free_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *injected->free_bytes));
+  if (injected && injected->total_bytes)
+    space.total_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, *injected->total_bytes));
   return space;
 }
 
-std::uint32_t Clamp32(std::uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v); }
+std::uint32_t Clamp32(std::uint64_t v) {
+  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
 
 }  // namespace
 
@@ -97,7 +103,9 @@ std::uint32_t DriveType(const std::string& root) {
 std::int64_t FreeBytes(const std::string& root) {
   const MountSpace space = VolumeSpace(root);
   if (!space.ok) return -1;
-  return space.free_bytes > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(space.free_bytes);
+  return space.free_bytes > static_cast<std::uint64_t>(INT64_MAX)
+             ? INT64_MAX
+             : static_cast<std::int64_t>(space.free_bytes);
 }
 
 DiskSpace DiskFreeSpace(const std::string& root) {

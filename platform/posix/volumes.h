@@ -26,13 +26,13 @@
 namespace plat::posix {
 
 struct InjectedVolume {
-  std::string folder;                     // POSIX folder the drive maps to ("" keeps "/")
-  std::string label;                      // volume label
-  std::uint32_t serial = 0;               // volume serial number
-  std::uint32_t type = 2;                 // drive type code (2 removable by default)
-  std::optional<std::int64_t> free_bytes; // nullopt: the free space of the folder's mount
-  std::optional<std::int64_t> total_bytes;// nullopt: the size of the folder's mount
-  bool media_present = true;              // false: the drive is empty (error 21, device not ready)
+  std::string folder;                       // POSIX folder the drive maps to ("" keeps "/")
+  std::string label;                        // volume label
+  std::uint32_t serial = 0;                 // volume serial number
+  std::uint32_t type = 2;                   // drive type code (2 removable by default)
+  std::optional<std::int64_t> free_bytes;   // nullopt: the free space of the folder's mount
+  std::optional<std::int64_t> total_bytes;  // nullopt: the size of the folder's mount
+  bool media_present = true;                // false: the drive is empty (error 21, device not ready)
 };
 
 // Injects (or replaces) the volume of drive letter 'A'..'Z' (either case).

@@ -8,8 +8,12 @@
 namespace plat {
 namespace {
 
-HANDLE H(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-std::intptr_t FromHandle(HANDLE h) { return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h); }
+HANDLE H(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+std::intptr_t FromHandle(HANDLE h) {
+  return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
+}
 
 // Local DOS date-time to the UTC file time, as FileSetDate converts (the zone's current bias).
 bool DosToFileTime(std::uint32_t dos, FILETIME& utc) {
@@ -65,7 +69,9 @@ File::~File() {
   if (handle_ != -1) ::CloseHandle(H(handle_));
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -99,7 +105,9 @@ File File::CreateWrite(const std::string& path) {
   return f;
 }
 
-bool File::IsOpen() const noexcept { return handle_ != -1; }
+bool File::IsOpen() const noexcept {
+  return handle_ != -1;
+}
 
 std::size_t File::Read(void* buffer, std::size_t count) {
   if (handle_ == -1) throw EInOutError(kErrorInvalidHandle);
@@ -144,7 +152,9 @@ std::size_t File::Write(const void* buffer, std::size_t count) {
 
 std::int64_t File::Seek(std::int64_t offset, SeekOrigin origin) {
   if (handle_ == -1) return ::SetLastError(ERROR_INVALID_HANDLE), -1;
-  const DWORD method = origin == SeekOrigin::Begin ? FILE_BEGIN : origin == SeekOrigin::Current ? FILE_CURRENT : FILE_END;
+  const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                       : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                       : FILE_END;
   LARGE_INTEGER distance, at;
   distance.QuadPart = offset;
   if (!::SetFilePointerEx(H(handle_), distance, &at, method)) return -1;
@@ -191,7 +201,9 @@ void File::DropReadAhead() noexcept {}
 // ------------------------------------------------------------------------------------------------
 // Attributes and times
 
-std::uint32_t FileGetAttr(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+std::uint32_t FileGetAttr(const std::string& path) {
+  return ::GetFileAttributesA(path.c_str());
+}
 
 bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
   attributes &= ~faDirectory;
@@ -244,9 +256,15 @@ bool DirectoryExists(const std::string& path) {
   return true;
 }
 
-bool CreateDir(const std::string& path) { return ::CreateDirectoryA(path.c_str(), nullptr) != 0; }
-bool RemoveDir(const std::string& path) { return ::RemoveDirectoryA(path.c_str()) != 0; }
-bool RemoveFile(const std::string& path) { return ::DeleteFileA(path.c_str()) != 0; }
+bool CreateDir(const std::string& path) {
+  return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+bool RemoveDir(const std::string& path) {
+  return ::RemoveDirectoryA(path.c_str()) != 0;
+}
+bool RemoveFile(const std::string& path) {
+  return ::DeleteFileA(path.c_str()) != 0;
+}
 
 bool CopyFileTo(const std::string& from, const std::string& to, bool fail_if_exists) {
   return ::CopyFileA(from.c_str(), to.c_str(), fail_if_exists) != 0;
@@ -260,7 +278,9 @@ std::string GetCurrentDir() {
   return QueryString([](char* buffer, DWORD size) { return ::GetCurrentDirectoryA(size, buffer); });
 }
 
-bool SetCurrentDir(const std::string& path) { return ::SetCurrentDirectoryA(path.c_str()) != 0; }
+bool SetCurrentDir(const std::string& path) {
+  return ::SetCurrentDirectoryA(path.c_str()) != 0;
+}
 
 std::string ModulePath() {
   std::string buffer(MAX_PATH, '\0');

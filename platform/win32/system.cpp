@@ -9,20 +9,26 @@ namespace plat {
 namespace {
 
 // An empty root asks about the current folder's volume, which the API spells as no root at all.
-const char* RootOrNull(const std::string& root) { return root.empty() ? nullptr : root.c_str(); }
+const char* RootOrNull(const std::string& root) {
+  return root.empty() ? nullptr : root.c_str();
+}
 
 constexpr int kLargestString = 65536;  // string resources hold at most 65535 UTF-16 units
 
 }  // namespace
 
-std::uint32_t LastError() { return ::GetLastError(); }
-void SetLastError(std::uint32_t code) { ::SetLastError(code); }
+std::uint32_t LastError() {
+  return ::GetLastError();
+}
+void SetLastError(std::uint32_t code) {
+  ::SetLastError(code);
+}
 
 std::string SystemErrorMessage(std::uint32_t code) {
   char* text = nullptr;
   const DWORD n = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-      0, reinterpret_cast<char*>(&text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
   std::string message(text ? text : "", n);
   if (text) ::LocalFree(text);
   while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
@@ -37,7 +43,8 @@ VolumeData VolumeInfo(const std::string& root) {
   VolumeData data;
   char label[MAX_PATH + 1] = {};
   DWORD serial = 0, max_component = 0, flags = 0;
-  if (!::GetVolumeInformationA(RootOrNull(root), label, sizeof label, &serial, &max_component, &flags, nullptr, 0))
+  if (!::GetVolumeInformationA(RootOrNull(root), label, sizeof label, &serial, &max_component, &flags,
+                               nullptr, 0))
     return data;
   data.ok = true;
   data.label = std::string(label).substr(0, 256);
@@ -45,13 +52,16 @@ VolumeData VolumeInfo(const std::string& root) {
   return data;
 }
 
-std::uint32_t DriveType(const std::string& root) { return ::GetDriveTypeA(root.c_str()); }
+std::uint32_t DriveType(const std::string& root) {
+  return ::GetDriveTypeA(root.c_str());
+}
 
 std::int64_t FreeBytes(const std::string& root) {
   ULARGE_INTEGER available, total, free;
   if (!::GetDiskFreeSpaceExA(RootOrNull(root), &available, &total, &free)) return -1;
-  return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX) ? INT64_MAX
-                                                                 : static_cast<std::int64_t>(available.QuadPart);
+  return available.QuadPart > static_cast<ULONGLONG>(INT64_MAX)
+             ? INT64_MAX
+             : static_cast<std::int64_t>(available.QuadPart);
 }
 
 DiskSpace DiskFreeSpace(const std::string& root) {
@@ -66,7 +76,9 @@ DiskSpace DiskFreeSpace(const std::string& root) {
   return space;
 }
 
-std::uint32_t SetErrorMode(std::uint32_t mode) { return ::SetErrorMode(mode); }
+std::uint32_t SetErrorMode(std::uint32_t mode) {
+  return ::SetErrorMode(mode);
+}
 
 // ------------------------------------------------------------------------------------------------
 // Text, time, messages
@@ -82,9 +94,13 @@ std::string OemToAnsi(const std::string& oem) {
   return ansi;
 }
 
-std::uint32_t TickCount() { return ::GetTickCount(); }
+std::uint32_t TickCount() {
+  return ::GetTickCount();
+}
 
-void SleepMs(std::uint32_t ms, bool alertable) { ::SleepEx(ms, alertable ? TRUE : FALSE); }
+void SleepMs(std::uint32_t ms, bool alertable) {
+  ::SleepEx(ms, alertable ? TRUE : FALSE);
+}
 
 void detail::DefaultProcessMessages() {
   MSG msg;
@@ -102,16 +118,27 @@ void detail::DefaultProcessMessages() {
 bool detail::DefaultShowMessageBox(const std::string& text, const std::string& caption, MessageKind kind) {
   UINT type = MB_OK | MB_ICONERROR;
   switch (kind) {
-    case MessageKind::RetryCancel: type = MB_RETRYCANCEL | MB_ICONERROR; break;
-    case MessageKind::ErrorOk: type = MB_OK | MB_ICONERROR; break;
-    case MessageKind::InfoOk: type = MB_OK | MB_ICONINFORMATION; break;
-    case MessageKind::YesNo: type = MB_YESNO | MB_ICONQUESTION; break;
+    case MessageKind::RetryCancel:
+      type = MB_RETRYCANCEL | MB_ICONERROR;
+      break;
+    case MessageKind::ErrorOk:
+      type = MB_OK | MB_ICONERROR;
+      break;
+    case MessageKind::InfoOk:
+      type = MB_OK | MB_ICONINFORMATION;
+      break;
+    case MessageKind::YesNo:
+      type = MB_YESNO | MB_ICONQUESTION;
+      break;
   }
   const int answer = ::MessageBoxA(::GetActiveWindow(), text.c_str(), caption.c_str(), type);
   switch (kind) {
-    case MessageKind::RetryCancel: return answer == IDRETRY;
-    case MessageKind::YesNo: return answer == IDYES;
-    default: return true;
+    case MessageKind::RetryCancel:
+      return answer == IDRETRY;
+    case MessageKind::YesNo:
+      return answer == IDYES;
+    default:
+      return true;
   }
 }
 
@@ -138,7 +165,9 @@ std::optional<std::string> LoadStringResource(const std::string& module_path, st
   return text;
 }
 
-std::optional<std::string> LoadOwnStringResource(std::uint32_t id) { return LoadFrom(::GetModuleHandleA(nullptr), id); }
+std::optional<std::string> LoadOwnStringResource(std::uint32_t id) {
+  return LoadFrom(::GetModuleHandleA(nullptr), id);
+}
 
 // ------------------------------------------------------------------------------------------------
 // GlobalBlock

@@ -2,9 +2,8 @@
 // display: the program as the installer starts and stops it, the uninstaller on an installation
 // laid out the way the installer leaves it, its dialogs answered through their buttons.
 #include <windows.h>
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <fstream>
 #include <functional>
@@ -30,10 +29,10 @@ TEST(ProductFolder, AcceptsOnlyTheInstallersFormWithAPlainAbsoluteFolder) {
       {"D:\\Fenwisp.exe", "D:"},
       {"\\\\server\\share\\apps\\Fenwisp.exe", "\\\\server\\share\\apps"},
       {"", nullptr},
-      {"Fenwisp.exe", nullptr},                                   // no folder
-      {"\\Tarnwick Fenwisp\\Fenwisp.exe", nullptr},               // relative to the current drive
-      {"Tarnwick\\Fenwisp.exe", nullptr},                         // relative
-      {"C:Tarnwick\\Fenwisp.exe", nullptr},                       // relative to a drive's folder
+      {"Fenwisp.exe", nullptr},                                     // no folder
+      {"\\Tarnwick Fenwisp\\Fenwisp.exe", nullptr},                 // relative to the current drive
+      {"Tarnwick\\Fenwisp.exe", nullptr},                           // relative
+      {"C:Tarnwick\\Fenwisp.exe", nullptr},                         // relative to a drive's folder
       {"C:\\Program Files\\Tarnwick Fenwisp\\Other.exe", nullptr},  // not the product's name
       {"C:\\Program Files\\Tarnwick Fenwisp\\Fenwisp.exe.bak", nullptr},
       {"\"C:\\Program Files\\Tarnwick Fenwisp\\Fenwisp.exe\"", nullptr},  // a command line
@@ -62,7 +61,9 @@ TEST(ProductFolder, AcceptsOnlyTheInstallersFormWithAPlainAbsoluteFolder) {
 // ---------------------------------------------------------------------------------------------
 // Helpers over the prefix
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool WaitFor(const std::function<bool()>& condition, DWORD timeout_ms) {
   DWORD start = GetTickCount();
@@ -103,7 +104,9 @@ void WriteText(HKEY root, const char* path, const char* name, const std::string&
   RegCloseKey(key);
 }
 
-bool CopyInto(const char* source, const std::string& target) { return CopyFileA(source, target.c_str(), FALSE); }
+bool CopyInto(const char* source, const std::string& target) {
+  return CopyFileA(source, target.c_str(), FALSE);
+}
 
 // The top-level window of a process with the given title, or null.
 HWND FindProcessWindow(DWORD pid, const char* title) {
@@ -135,7 +138,8 @@ std::string AnswerMessageBox(DWORD pid, const char* caption, int button) {
   if (!WaitFor([&] { return (box = FindProcessWindow(pid, caption)) != nullptr; }, 20000)) return "(no box)";
   char text[1024] = {};
   GetDlgItemTextA(box, 0xFFFF, text, sizeof text);  // the message's static control
-  PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
   // The next box has the same caption: make sure this one is gone before looking for it.
   if (!WaitFor([&] { return !IsWindow(box); }, 10000)) return "(box stayed open)";
   return text;
@@ -216,20 +220,21 @@ class Uninstaller : public testing::Test {
 
   // Starts the installed uninstaller as the system's list of programs would, from its command line.
   PROCESS_INFORMATION Start() {
-    std::string command = ReadText(HKEY_LOCAL_MACHINE,
-                                   (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str(),
-                                   "UninstallString");
+    std::string command =
+        ReadText(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str(),
+                 "UninstallString");
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
+    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process))
         << command;
     return process;
   }
   static DWORD Finish(PROCESS_INFORMATION& process) {
     DWORD code = 0xDEAD;
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
+      GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return code;
@@ -244,8 +249,10 @@ TEST_F(Uninstaller, RemovesEverythingTheInstallerMadeAndThenItself) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION product{};
   std::string program = destination_ + "\\" + kProgramFile;
-  ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &product));
-  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(product.dwProcessId, kWindowTitle) != nullptr; }, 20000));
+  ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                             &product));
+  ASSERT_TRUE(
+      WaitFor([&] { return FindProcessWindow(product.dwProcessId, kWindowTitle) != nullptr; }, 20000));
 
   PROCESS_INFORMATION process = Start();
   const char* caption = "Uninstall " FENWISP_FULL_NAME;
@@ -266,7 +273,8 @@ TEST_F(Uninstaller, RemovesEverythingTheInstallerMadeAndThenItself) {
   ReadText(HKEY_LOCAL_MACHINE, kRunKey, kValueName, &present);
   EXPECT_FALSE(present);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kRunKey));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
+  EXPECT_FALSE(
+      KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyParent));
   // Its own copy goes once it has ended.
   EXPECT_TRUE(WaitFor([&] { return !Exists(uninstaller_); }, 15000));
@@ -295,7 +303,8 @@ TEST_F(Uninstaller, AnsweringNoChangesNothing) {
   bool present = false;
   ReadText(HKEY_LOCAL_MACHINE, kRunKey, kValueName, &present);
   EXPECT_TRUE(present);
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
+  EXPECT_TRUE(
+      KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
 }
 
 // A product key pointing elsewhere does not make the uninstaller delete there.
@@ -312,7 +321,8 @@ TEST_F(Uninstaller, LeavesFilesAloneWhenTheRecordedPathIsNotTheInstallersForm) {
   EXPECT_EQ(Finish(process), 0u);
   EXPECT_TRUE(Exists(victim + "\\Fenwisp.exe"));
   EXPECT_TRUE(Exists(destination_ + "\\" + kProgramFile));
-  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
+  EXPECT_FALSE(
+      KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
   DeleteFileA((victim + "\\Fenwisp.exe").c_str());
   RemoveDirectoryA(victim.c_str());
 }

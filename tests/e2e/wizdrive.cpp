@@ -35,8 +35,8 @@
 #include <objbase.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <regex>
 #include <sstream>
@@ -55,11 +55,21 @@ std::string Json(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c >= 0x80) {
           char buf[8];
@@ -77,7 +87,8 @@ std::string Text(HWND w) {
   char buf[1024] = {};
   // WM_GETTEXT works across processes for any window, where GetWindowText reads only the title
   // of top-level windows of other processes.
-  ::SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000, nullptr);
+  ::SendMessageTimeoutA(w, WM_GETTEXT, sizeof buf, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG, 2000,
+                        nullptr);
   return buf;
 }
 
@@ -107,8 +118,8 @@ std::string WindowJson(HWND w) {
     << ",\"maximized\":" << ((style & WS_MAXIMIZE) ? "true" : "false")
     << ",\"topmost\":" << ((ex & WS_EX_TOPMOST) ? "true" : "false")
     << ",\"caption\":" << ((style & WS_CAPTION) == WS_CAPTION ? "true" : "false")
-    << ",\"sysmenu\":" << ((style & WS_SYSMENU) ? "true" : "false")
-    << ",\"rect\":[" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "]";
+    << ",\"sysmenu\":" << ((style & WS_SYSMENU) ? "true" : "false") << ",\"rect\":[" << r.left << "," << r.top
+    << "," << r.right << "," << r.bottom << "]";
   if (ClassOf(w) == "Button" || ClassOf(w) == "TButton" || ClassOf(w) == "TCheckBox") {
     o << ",\"checked\":" << (::SendMessageA(w, BM_GETCHECK, 0, 0) == BST_CHECKED ? "true" : "false");
   }
@@ -187,8 +198,8 @@ bool ShouldHold(const std::string& form) {
   const std::string total = ComponentJson(form, "TotalMeter");
   const std::string file = ComponentJson(form, "Filemeter");
   const int percent = IntField(total, "percent");
-  return file.find("\"visible\":true") != std::string::npos && file.find("\"caption\":\"\"") == std::string::npos &&
-         percent >= g_hold.percent && percent < 100;
+  return file.find("\"visible\":true") != std::string::npos &&
+         file.find("\"caption\":\"\"") == std::string::npos && percent >= g_hold.percent && percent < 100;
 }
 
 LRESULT CALLBACK DriverProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -199,7 +210,8 @@ LRESULT CALLBACK DriverProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (ShouldHold(g_reply)) {
         // The form's thread waits in its SendMessage until this returns.
         g_hold.done = true;
-        if (HANDLE f = ::CreateFileA(g_hold.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (HANDLE f =
+                ::CreateFileA(g_hold.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             f != INVALID_HANDLE_VALUE) {
           ::CloseHandle(f);
           for (int i = 0; i < 300 && Exists(g_hold.file); ++i) ::Sleep(50);
@@ -215,8 +227,8 @@ std::string Describe(HWND form, UINT timeout_ms = 5000) {
   static const UINT message = ::RegisterWindowMessageA("VlqDescribeForm");
   g_reply.clear();
   DWORD_PTR result = 0;
-  if (!::SendMessageTimeoutA(form, message, reinterpret_cast<WPARAM>(g_window), 0, SMTO_ABORTIFHUNG, timeout_ms,
-                             &result) ||
+  if (!::SendMessageTimeoutA(form, message, reinterpret_cast<WPARAM>(g_window), 0, SMTO_ABORTIFHUNG,
+                             timeout_ms, &result) ||
       g_reply.empty()) {
     return "{\"error\":\"no answer\"}";
   }
@@ -230,8 +242,8 @@ std::string KeptText(HWND w) {
   return buf;
 }
 
-std::string Watch(HWND form, HWND panel, const std::string& stop, DWORD limit_ms, const std::string& hold_file,
-                  int hold_percent) {
+std::string Watch(HWND form, HWND panel, const std::string& stop, DWORD limit_ms,
+                  const std::string& hold_file, int hold_percent) {
   g_hold = Hold{hold_file, hold_percent, hold_file.empty()};
   // The loop only collects, so that the next question is on its way before the form looks at its
   // messages again; sorting out repeats waits until the end.
@@ -274,7 +286,8 @@ std::string RunProgram(const std::string& command_line) {
   if (!desktop.empty()) startup.lpDesktop = desktop.data();
   PROCESS_INFORMATION process{};
   std::string line = command_line;
-  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
     return "{\"started\":false,\"error\":" + std::to_string(::GetLastError()) + "}";
   }
   ::CloseHandle(process.hThread);
@@ -289,9 +302,10 @@ std::string ReadLink(const std::string& path) {
   static constexpr const char* kStates[] = {"wsNormal", "wsMinimized", "wsMaximized"};
   std::ostringstream o;
   o << "{\"ProgramFile\":" << Json(link.ProgramFile()) << ",\"Arguments\":" << Json(link.Arguments())
-    << ",\"Description\":" << Json(link.Description()) << ",\"WorkingDirectory\":" << Json(link.WorkingDirectory())
-    << ",\"IconFile\":" << Json(link.IconFile()) << ",\"IconIndex\":" << link.IconIndex()
-    << ",\"HotKey\":" << link.HotKey() << ",\"WindowState\":\"" << kStates[link.WindowState()] << "\"}";
+    << ",\"Description\":" << Json(link.Description())
+    << ",\"WorkingDirectory\":" << Json(link.WorkingDirectory()) << ",\"IconFile\":" << Json(link.IconFile())
+    << ",\"IconIndex\":" << link.IconIndex() << ",\"HotKey\":" << link.HotKey() << ",\"WindowState\":\""
+    << kStates[link.WindowState()] << "\"}";
   return o.str();
 }
 
@@ -320,7 +334,8 @@ std::string MessageBoxes() {
         text += (text.empty() ? "" : "\n") + Text(c);
       }
       if (cls == "Button" && ::IsWindowVisible(c)) {
-        buttons += (buttons.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(c) + ",\"text\":" + Json(Text(c)) + "}";
+        buttons += (buttons.empty() ? "" : ",") + std::string("{\"hwnd\":") + Handle(c) +
+                   ",\"text\":" + Json(Text(c)) + "}";
       }
     }
     if (!out.empty()) out += ",";
@@ -348,8 +363,12 @@ class RemoteBuffer {
   }
   bool ok() const { return address_ != nullptr; }
   char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
-  void Write(size_t offset, const void* data, size_t n) { ::WriteProcessMemory(process_, at(offset), data, n, nullptr); }
-  void Read(size_t offset, void* data, size_t n) const { ::ReadProcessMemory(process_, at(offset), data, n, nullptr); }
+  void Write(size_t offset, const void* data, size_t n) {
+    ::WriteProcessMemory(process_, at(offset), data, n, nullptr);
+  }
+  void Read(size_t offset, void* data, size_t n) const {
+    ::ReadProcessMemory(process_, at(offset), data, n, nullptr);
+  }
 
  private:
   HANDLE process_ = nullptr;
@@ -389,11 +408,12 @@ std::string TreeSelect(HWND dialog, const std::vector<std::string>& path) {
   std::string seen;
   for (const std::string& want : path) {
     ::SendMessageA(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
-    HTREEITEM child = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+    HTREEITEM child = reinterpret_cast<HTREEITEM>(
+        ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
     HTREEITEM match = nullptr;
     seen.clear();
-    for (; child != nullptr;
-         child = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
+    for (; child != nullptr; child = reinterpret_cast<HTREEITEM>(::SendMessageA(
+                                 tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
       const std::string text = ItemText(tree, child, remote);
       seen += (seen.empty() ? "" : ",") + Json(text);
       if (text.find(want) != std::string::npos) {
@@ -406,7 +426,9 @@ std::string TreeSelect(HWND dialog, const std::vector<std::string>& path) {
   }
   ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
   return "{\"selected\":" + Json(ItemText(tree, item, remote)) + ",\"root\":" +
-         Json(ItemText(tree, reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)), remote)) + "}";
+         Json(ItemText(tree, reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)),
+                       remote)) +
+         "}";
 }
 
 // --- Registry and files ----------------------------------------------------------------------
@@ -478,8 +500,8 @@ std::string Run(const std::vector<std::string>& a) {
   }
   if (cmd == "text") return "{\"text\":" + Json(KeptText(ParseHandle(arg(1)))) + "}";
   if (cmd == "watch") {
-    return Watch(ParseHandle(arg(1)), ParseHandle(arg(2)), arg(3), static_cast<DWORD>(std::stoul(arg(4))), arg(5),
-                 a.size() > 6 ? std::stoi(arg(6)) : 0);
+    return Watch(ParseHandle(arg(1)), ParseHandle(arg(2)), arg(3), static_cast<DWORD>(std::stoul(arg(4))),
+                 arg(5), a.size() > 6 ? std::stoi(arg(6)) : 0);
   }
   if (cmd == "run") return RunProgram(arg(1));
   if (cmd == "lnk") return ReadLink(arg(1));
@@ -514,7 +536,8 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       auto* copy = new std::string(line);
-      while (!::PostThreadMessageA(main_thread, kCommandMessage, 0, reinterpret_cast<LPARAM>(copy))) ::Sleep(10);
+      while (!::PostThreadMessageA(main_thread, kCommandMessage, 0, reinterpret_cast<LPARAM>(copy)))
+        ::Sleep(10);
     }
     ::PostThreadMessageA(main_thread, kCommandMessage, 0, 0);
   });

@@ -29,9 +29,20 @@ std::optional<std::string> ValueOf(const std::string& arg, const char* name) {
 
 const std::vector<std::string>& EventNames() {
   static const std::vector<std::string> names = {
-      "OnActivate",         "OnDeactivate",      "OnBegin",          "OnRenameCompressedFile", "OnEnd",
-      "OnFileExists",       "OnProgress",        "OnError",          "OnGetPassword",          "OnGetZipFirstDisk",
-      "OnGetZipLastDisk",   "OnGetZipNextDisk",  "OnCorruptZipHeader", "OnElapsedTime",
+      "OnActivate",
+      "OnDeactivate",
+      "OnBegin",
+      "OnRenameCompressedFile",
+      "OnEnd",
+      "OnFileExists",
+      "OnProgress",
+      "OnError",
+      "OnGetPassword",
+      "OnGetZipFirstDisk",
+      "OnGetZipLastDisk",
+      "OnGetZipNextDisk",
+      "OnCorruptZipHeader",
+      "OnElapsedTime",
   };
   return names;
 }
@@ -101,14 +112,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
     } else if (a == "--no-attributes") {
       o.noAttributes = true;
     } else if (auto v = ValueOf(a, "--date")) {
-      if (*v == "file") o.date = vlq::daFileDate;
-      else if (*v == "sys") o.date = vlq::daSysDate;
-      else if (*v == "max") o.date = vlq::daMaxFileDate;
-      else return error = "--date takes file, sys or max", false;
+      if (*v == "file")
+        o.date = vlq::daFileDate;
+      else if (*v == "sys")
+        o.date = vlq::daSysDate;
+      else if (*v == "max")
+        o.date = vlq::daMaxFileDate;
+      else
+        return error = "--date takes file, sys or max", false;
     } else if (auto v = ValueOf(a, "--comment-window")) {
       int32_t n = 0;
       const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-      if (ec != std::errc() || end != v->data() + v->size()) return error = "--comment-window takes a number", false;
+      if (ec != std::errc() || end != v->data() + v->size())
+        return error = "--comment-window takes a number", false;
       o.commentWindow = n;
     } else if (auto v = ValueOf(a, "--events")) {
       std::set<std::string> events;
@@ -122,9 +138,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
     } else if (auto v = ValueOf(a, "--ask-password")) {
       o.askPasswords = SplitCommas(*v);
     } else if (auto v = ValueOf(a, "--corrupt-header")) {
-      if (*v == "continue") o.corruptHeader = CorruptHeader::Continue;
-      else if (*v == "cancel") o.corruptHeader = CorruptHeader::Cancel;
-      else return error = "--corrupt-header takes continue or cancel", false;
+      if (*v == "continue")
+        o.corruptHeader = CorruptHeader::Continue;
+      else if (*v == "cancel")
+        o.corruptHeader = CorruptHeader::Cancel;
+      else
+        return error = "--corrupt-header takes continue or cancel", false;
     } else {
       error = "unknown option '" + a + "'";
       return false;

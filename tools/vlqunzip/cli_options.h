@@ -16,21 +16,21 @@ enum class CorruptHeader { Continue, Cancel };
 
 struct CliOptions {
   std::string archive;
-  std::vector<std::string> patterns;        // into FileSpec as given; none means "*.*"
-  std::optional<std::string> extractDir;    // -d
-  Overwrite overwrite = Overwrite::Ask;     // -o, -n
-  std::vector<std::string> passwords;       // -P, repeatable
-  bool junkPaths = false;                   // -j
-  std::optional<vlq::TDateAttribute> date;  // --date=
-  bool noAttributes = false;                // --no-attributes
-  int32_t commentWindow = 32767;            // --comment-window=
-  bool detect = false;                      // --detect
-  bool trace = false;                       // --trace
-  std::optional<std::set<std::string>> events;              // --events=; nullopt assigns all
-  std::optional<std::vector<std::string>> askPasswords;     // --ask-password=
-  CorruptHeader corruptHeader = CorruptHeader::Continue;    // --corrupt-header=
-  bool quiet = false;                       // -q
-  bool help = false;                        // -h, --help
+  std::vector<std::string> patterns;                      // into FileSpec as given; none means "*.*"
+  std::optional<std::string> extractDir;                  // -d
+  Overwrite overwrite = Overwrite::Ask;                   // -o, -n
+  std::vector<std::string> passwords;                     // -P, repeatable
+  bool junkPaths = false;                                 // -j
+  std::optional<vlq::TDateAttribute> date;                // --date=
+  bool noAttributes = false;                              // --no-attributes
+  int32_t commentWindow = 32767;                          // --comment-window=
+  bool detect = false;                                    // --detect
+  bool trace = false;                                     // --trace
+  std::optional<std::set<std::string>> events;            // --events=; nullopt assigns all
+  std::optional<std::vector<std::string>> askPasswords;   // --ask-password=
+  CorruptHeader corruptHeader = CorruptHeader::Continue;  // --corrupt-header=
+  bool quiet = false;                                     // -q
+  bool help = false;                                      // -h, --help
 };
 
 // Every event the component publishes, in the order the component lists them.

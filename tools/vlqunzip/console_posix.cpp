@@ -7,8 +7,12 @@
 
 namespace vlqunzip {
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool StdinIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
+bool StdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
 std::string EnginePath(const std::string& arg) {
   if (!arg.empty() && arg[0] == '/') return plat::posix::FromNativePath(arg);

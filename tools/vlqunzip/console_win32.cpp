@@ -7,8 +7,12 @@
 
 namespace vlqunzip {
 
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
-bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StdinIsTerminal() {
+  return _isatty(_fileno(stdin)) != 0;
+}
+bool StdoutIsTerminal() {
+  return _isatty(_fileno(stdout)) != 0;
+}
 
 std::string EnginePath(const std::string& arg) {
   const std::string path = vlq::ToBackslashes(arg);

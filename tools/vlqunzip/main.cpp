@@ -22,11 +22,14 @@ namespace {
 
 using vlq::TObject;
 
-const char* OverwriteModeName(vlq::TOverwriteMode m) { return m == vlq::omSkip ? "omSkip" : "omOverwrite"; }
+const char* OverwriteModeName(vlq::TOverwriteMode m) {
+  return m == vlq::omSkip ? "omSkip" : "omOverwrite";
+}
 
 class Host {
  public:
-  Host(const CliOptions& o) : o_(o), interactive_(StdinIsTerminal()), bar_(!o.quiet && !o.trace && StdoutIsTerminal()) {}
+  Host(const CliOptions& o)
+      : o_(o), interactive_(StdinIsTerminal()), bar_(!o.quiet && !o.trace && StdoutIsTerminal()) {}
 
   int Run() {
     zip_.SetZipCmntBufSize(o_.commentWindow);
@@ -95,12 +98,17 @@ class Host {
 
   void AssignEvents() {
     if (Wanted("OnActivate"))
-      zip_.OnActivate = [this](TObject*) { if (o_.trace) Emit(JsonLine().Str("event", "OnActivate")); };
+      zip_.OnActivate = [this](TObject*) {
+        if (o_.trace) Emit(JsonLine().Str("event", "OnActivate"));
+      };
     if (Wanted("OnDeactivate"))
-      zip_.OnDeactivate = [this](TObject*) { if (o_.trace) Emit(JsonLine().Str("event", "OnDeactivate")); };
+      zip_.OnDeactivate = [this](TObject*) {
+        if (o_.trace) Emit(JsonLine().Str("event", "OnDeactivate"));
+      };
     if (Wanted("OnBegin"))
       zip_.OnBegin = [this](TObject*, const std::string& FN, int32_t Count, bool& Extract) {
-        if (o_.trace) Emit(JsonLine().Str("event", "OnBegin").Str("FN", FN).Int("Count", Count).Bool("Extract", Extract));
+        if (o_.trace)
+          Emit(JsonLine().Str("event", "OnBegin").Str("FN", FN).Int("Count", Count).Bool("Extract", Extract));
       };
     if (Wanted("OnRenameCompressedFile"))
       zip_.OnRenameCompressedFile = [this](TObject*, std::string& Filename) {
@@ -115,33 +123,36 @@ class Host {
     if (Wanted("OnFileExists"))
       zip_.OnFileExists = [this](TObject*, const std::string& FN, vlq::TDateTime FileDate,
                                  vlq::TOverwriteMode& OverwriteMode) {
-        if (o_.trace) Emit(JsonLine()
-                  .Str("event", "OnFileExists")
-                  .Str("FN", FN)
-                  .Num("FileDate", FileDate)
-                  .Str("OverwriteMode", OverwriteModeName(OverwriteMode)));
+        if (o_.trace)
+          Emit(JsonLine()
+                   .Str("event", "OnFileExists")
+                   .Str("FN", FN)
+                   .Num("FileDate", FileDate)
+                   .Str("OverwriteMode", OverwriteModeName(OverwriteMode)));
         OverwriteMode = AskOverwrite(FN);
         if (OverwriteMode == vlq::omSkip && Talking()) Say("   skipped: " + FN);
       };
     if (Wanted("OnProgress"))
       zip_.OnProgress = [this](TObject*, uint8_t ProgressByFile, uint8_t ProgressByArchive) {
-        if (o_.trace) Emit(JsonLine()
-                  .Str("event", "OnProgress")
-                  .Int("ProgressByFile", ProgressByFile)
-                  .Int("ProgressByArchive", ProgressByArchive));
+        if (o_.trace)
+          Emit(JsonLine()
+                   .Str("event", "OnProgress")
+                   .Int("ProgressByFile", ProgressByFile)
+                   .Int("ProgressByArchive", ProgressByArchive));
         DrawBar(ProgressByArchive);
       };
     if (Wanted("OnError"))
-      zip_.OnError = [this](TObject*, const std::string& FN, const std::string& MsgEx, const std::string& VolumeID,
-                            int32_t ECode) {
+      zip_.OnError = [this](TObject*, const std::string& FN, const std::string& MsgEx,
+                            const std::string& VolumeID, int32_t ECode) {
         const std::string message = vlq::ErrorText(ECode);
-        if (o_.trace) Emit(JsonLine()
-                  .Str("event", "OnError")
-                  .Str("FN", FN)
-                  .Str("MsgEx", MsgEx)
-                  .Str("VolumeID", VolumeID)
-                  .Int("ECode", ECode)
-                  .Str("Message", message));
+        if (o_.trace)
+          Emit(JsonLine()
+                   .Str("event", "OnError")
+                   .Str("FN", FN)
+                   .Str("MsgEx", MsgEx)
+                   .Str("VolumeID", VolumeID)
+                   .Int("ECode", ECode)
+                   .Str("Message", message));
         ++failures_;
         EndBar();
         std::cerr << "vlqunzip: error " << ECode << ": " << message;
@@ -151,7 +162,12 @@ class Host {
       };
     if (Wanted("OnGetPassword"))
       zip_.OnGetPassword = [this](TObject*, const std::string& FN, std::string& Password, bool& TryAgain) {
-        if (o_.trace) Emit(JsonLine().Str("event", "OnGetPassword").Str("FN", FN).Str("Password", Password).Bool("TryAgain", TryAgain));
+        if (o_.trace)
+          Emit(JsonLine()
+                   .Str("event", "OnGetPassword")
+                   .Str("FN", FN)
+                   .Str("Password", Password)
+                   .Bool("TryAgain", TryAgain));
         AnswerPassword(FN, Password, TryAgain);
       };
     if (Wanted("OnGetZipFirstDisk"))
@@ -166,12 +182,18 @@ class Host {
       };
     if (Wanted("OnGetZipNextDisk"))
       zip_.OnGetZipNextDisk = [this](TObject*, const std::string& VolumeName, bool& Cancel) {
-        if (o_.trace) Emit(JsonLine().Str("event", "OnGetZipNextDisk").Str("VolumeName", VolumeName).Bool("Cancel", Cancel));
+        if (o_.trace)
+          Emit(JsonLine()
+                   .Str("event", "OnGetZipNextDisk")
+                   .Str("VolumeName", VolumeName)
+                   .Bool("Cancel", Cancel));
         Cancel = !AskDisk("disk " + VolumeName);
       };
     if (Wanted("OnCorruptZipHeader"))
       zip_.OnCorruptZipHeader = [this](TObject*, uint8_t HeadFlag, bool& Cancel) {
-        if (o_.trace) Emit(JsonLine().Str("event", "OnCorruptZipHeader").Int("HeadFlag", HeadFlag).Bool("Cancel", Cancel));
+        if (o_.trace)
+          Emit(
+              JsonLine().Str("event", "OnCorruptZipHeader").Int("HeadFlag", HeadFlag).Bool("Cancel", Cancel));
         Cancel = o_.corruptHeader == CorruptHeader::Cancel;
       };
     if (Wanted("OnElapsedTime"))
@@ -195,8 +217,8 @@ class Host {
     if (!bar_) return;
     constexpr int kWidth = 40;
     const int filled = percent * kWidth / 100;
-    std::cout << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << percent << "% "
-              << std::flush;
+    std::cout << "\r[" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << percent
+              << "% " << std::flush;
     barShown_ = true;
   }
 

@@ -7,12 +7,13 @@
 // folder by up to three levels lands somewhere this target looks:
 //   <root>\a\b\in.zip        the input
 //   <root>\a\b\c\out\        ExtractDir
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "Err_Msgs.h"
 #include "platform.h"
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Scratch {
-  std::string root;     // Windows form, trailing "\"
+  std::string root;  // Windows form, trailing "\"
   fs::path nativeRoot;
 
   Scratch() {
@@ -50,13 +51,14 @@ void CheckNothingOutside(const Scratch& s) {
   const fs::path in = s.nativeRoot / "a" / "b" / "in.zip";
   const fs::path out = s.nativeRoot / "a" / "b" / "c" / "out";
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(s.nativeRoot, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(s.nativeRoot, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path p = it->path();
     if (p == in || p == out) continue;
     const fs::path rel = p.lexically_relative(out);
     if (!rel.empty() && *rel.begin() != "..") continue;  // inside out/
-    if (p == s.nativeRoot / "a" || p == s.nativeRoot / "a" / "b" || p == s.nativeRoot / "a" / "b" / "c") continue;
+    if (p == s.nativeRoot / "a" || p == s.nativeRoot / "a" / "b" || p == s.nativeRoot / "a" / "b" / "c")
+      continue;
     std::fprintf(stderr, "written outside the extraction folder: %s\n", p.c_str());
     std::abort();
   }

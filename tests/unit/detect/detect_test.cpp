@@ -73,8 +73,8 @@ TEST_F(Detection, CommentWindowDecidesCentralOrLocalMode) {
   // Without a window set only a comment-less end record is found.
   const auto none = BuildStoredZip({{"a.txt", "abc"}});
   ExpectDetected(Classify("none.zip", none.bytes, 0), atZip, none.centralOffset, 25, "no comment, window 0");
-  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0,
-                 16, "1-byte comment, window 0");
+  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0, 16,
+                 "1-byte comment, window 0");
 }
 
 TEST_F(Detection, LeadingZeroBytesAreSkipped) {
@@ -82,7 +82,8 @@ TEST_F(Detection, LeadingZeroBytesAreSkipped) {
   ExpectDetected(Classify("z1.zip", TwoEntries(Prefixed(zeros, false))), atZip, 100, 17,
                  "offsets without the zeros");
   const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(zeros, true));
-  ExpectDetected(Classify("z2.zip", adjusted.bytes), atZip, adjusted.centralOffset, 25, "offsets with the zeros");
+  ExpectDetected(Classify("z2.zip", adjusted.bytes), atZip, adjusted.centralOffset, 25,
+                 "offsets with the zeros");
 }
 
 std::string Stub(size_t size) {
@@ -102,7 +103,8 @@ TEST_F(Detection, SelfExtractorStubsOfKnownSizes) {
 TEST_F(Detection, ExecutableWithAppendedArchiveElsewhere) {
   // Offsets that count the stub: the end-record chain checks out.
   const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(Stub(20000), true));
-  ExpectDetected(Classify("e1.exe", adjusted.bytes), atZipExe, adjusted.centralOffset, 25, "adjusted offsets");
+  ExpectDetected(Classify("e1.exe", adjusted.bytes), atZipExe, adjusted.centralOffset, 25,
+                 "adjusted offsets");
   // Offsets that do not: local headers are looked for from 25 000 on.
   ExpectDetected(Classify("e2.exe", Stub(26000) + TwoEntries()), atZipExe, 26000, 16, "unadjusted offsets");
   // No end record at all: the embedded scan from 17 000 finds the local header.
@@ -110,7 +112,8 @@ TEST_F(Detection, ExecutableWithAppendedArchiveElsewhere) {
   ExpectDetected(Classify("e3.exe", truncated), atZipExe, 18000, 16, "no end record");
   ExpectDetected(Classify("e4.exe", Stub(20000) + "xx-lh5-" + std::string(100, 'x')), atLhaExe, 20001, 0,
                  "LHA marker");
-  ExpectDetected(Classify("e5.exe", Stub(20000) + "Rar!" + std::string(100, 'x')), atRarExe, 20001, 0, "RAR marker");
+  ExpectDetected(Classify("e5.exe", Stub(20000) + "Rar!" + std::string(100, 'x')), atRarExe, 20001, 0,
+                 "RAR marker");
   ExpectDetected(Classify("e6.exe", Stub(20000)), atUnknown, 0, 0, "nothing appended");
 }
 
@@ -218,8 +221,10 @@ TEST_F(Detection, SignatureTable) {
   TArchiveDetector detector(tmp_.path() + "\\none.zip", 0, disk_, info);
   for (const SignatureCase& c : cases) {
     const auto* sig = reinterpret_cast<const uint8_t*>(c.bytes);
-    EXPECT_EQ(ArcTypeName(detector.ClassifySignature(sig, false)), std::string(ArcTypeName(c.start))) << c.bytes;
-    EXPECT_EQ(ArcTypeName(detector.ClassifySignature(sig, true)), std::string(ArcTypeName(c.embedded))) << c.bytes;
+    EXPECT_EQ(ArcTypeName(detector.ClassifySignature(sig, false)), std::string(ArcTypeName(c.start)))
+        << c.bytes;
+    EXPECT_EQ(ArcTypeName(detector.ClassifySignature(sig, true)), std::string(ArcTypeName(c.embedded)))
+        << c.bytes;
   }
   info.ArchiveStart = 1;
   detector.ClassifySignature(reinterpret_cast<const uint8_t*>("\xB7\x92xx"), false);
@@ -269,8 +274,8 @@ TEST_F(Detection, EveryFixtureIsClassified) {
         // archives behind leading data whose offsets ignore it.
         const bool plainStart = info.ArcType == atZip;
         const std::string name = entry.path().filename().string();
-        const bool known = name.find("split") != std::string::npos || name.find("multi") != std::string::npos ||
-                           name == "junk-at-start.zip";
+        const bool known = name.find("split") != std::string::npos ||
+                           name.find("multi") != std::string::npos || name == "junk-at-start.zip";
         if (!known) {
           EXPECT_TRUE(plainStart) << path << " is " << ArcTypeName(info.ArcType);
         }

@@ -39,7 +39,9 @@ class RemovableDetection : public ::testing::Test {
   TDiskManager disk_;
 };
 
-std::string Zip() { return BuildStoredZip({{"a.txt", "abc"}, {"b.txt", std::string(100, 'b')}}).bytes; }
+std::string Zip() {
+  return BuildStoredZip({{"a.txt", "abc"}, {"b.txt", std::string(100, 'b')}}).bytes;
+}
 
 // The last disk of a set: the tail of some entry, then a central directory
 // whose first entry starts on an earlier disk, then the end record.

@@ -18,9 +18,9 @@ struct ZipEntry {
 };
 
 struct ZipLayout {
-  std::string prefix;          // bytes before the first local header
+  std::string prefix;              // bytes before the first local header
   bool offsetsCountPrefix = true;  // recorded offsets include the prefix
-  size_t commentLength = 0;    // archive comment of this many 'c' bytes
+  size_t commentLength = 0;        // archive comment of this many 'c' bytes
 };
 
 inline uint32_t Crc32Of(const std::string& s) {

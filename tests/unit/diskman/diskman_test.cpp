@@ -13,8 +13,10 @@ TEST(DiskNumberFromLabel, ReadsTheNumberAfterTheLastMarker) {
     const char* label;
     int32_t number;
   } cases[] = {
-      {"PKBACK# 001", 1}, {"PKBACK# 012", 12}, {"DATA", 0},         {"PKBACK# ", 0},
-      {"PKBACK# 1x", 0},  {"", 0},             {"X PKBACK# 7", 7},  {"PKBACK# 2PKBACK# 3", 3},
+      {"PKBACK# 001", 1}, {"PKBACK# 012", 12},
+      {"DATA", 0},        {"PKBACK# ", 0},
+      {"PKBACK# 1x", 0},  {"", 0},
+      {"X PKBACK# 7", 7}, {"PKBACK# 2PKBACK# 3", 3},
       {"PKBACK#001", 0},  {"PKBACK# 99999999999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(TDiskManager::DiskNumberFromLabel(c.label), c.number) << c.label;
@@ -23,16 +25,18 @@ TEST(DiskNumberFromLabel, ReadsTheNumberAfterTheLastMarker) {
 TEST(DiskRetryPrompt, NamesTheDriveInUpperCase) {
   EXPECT_EQ(TDiskManager::RetryPromptText("a:", "The device is not ready."),
             "A:\\is not accessible.\r\n\r\nThe device is not ready.");
-  EXPECT_EQ(TDiskManager::RetryPromptText("\\\\srv\\share\\", "x"), "\\\\SRV\\SHARE\\is not accessible.\r\n\r\nx");
+  EXPECT_EQ(TDiskManager::RetryPromptText("\\\\srv\\share\\", "x"),
+            "\\\\SRV\\SHARE\\is not accessible.\r\n\r\nx");
 }
 
 TEST(DiskRetryPrompt, ShowsRetryCancelWithTheSystemMessage) {
   std::string text, caption;
   plat::MessageKind kind{};
-  auto previous = plat::SetMessageBoxHook([&](const std::string& t, const std::string& c, plat::MessageKind k) {
-    text = t, caption = c, kind = k;
-    return true;
-  });
+  auto previous =
+      plat::SetMessageBoxHook([&](const std::string& t, const std::string& c, plat::MessageKind k) {
+        text = t, caption = c, kind = k;
+        return true;
+      });
   TDiskManager disk;
   plat::SetLastError(plat::kErrorNotReady);
   EXPECT_TRUE(disk.DiskRetryPrompt("q:"));

@@ -48,16 +48,16 @@ std::string BuildZip(const TestArchive& archive) {
 
     // Local header.
     Put32(out, e.breakLocalSignature ? 0x58585858u : 0x04034B50u);
-    Put16(out, 20);                             // version needed
+    Put16(out, 20);  // version needed
     Put16(out, flags);
     Put16(out, e.method);
-    Put16(out, e.dosDateTime & 0xFFFF);         // time
-    Put16(out, e.dosDateTime >> 16);            // date
+    Put16(out, e.dosDateTime & 0xFFFF);  // time
+    Put16(out, e.dosDateTime >> 16);     // date
     Put32(out, e.dataDescriptor ? 0 : crc);
     Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(stored.size()));
     Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(e.data.size()));
     Put16(out, static_cast<uint32_t>(e.name.size()));
-    Put16(out, 0);                              // extra length
+    Put16(out, 0);  // extra length
     out += e.name;
     out += stored;
     if (e.dataDescriptor) {
@@ -69,8 +69,8 @@ std::string BuildZip(const TestArchive& archive) {
 
     // Central header.
     Put32(central, 0x02014B50u);
-    Put16(central, 20);                         // version made by
-    Put16(central, 20);                         // version needed
+    Put16(central, 20);  // version made by
+    Put16(central, 20);  // version needed
     Put16(central, flags);
     Put16(central, e.method);
     Put16(central, e.dosDateTime & 0xFFFF);
@@ -79,10 +79,10 @@ std::string BuildZip(const TestArchive& archive) {
     Put32(central, static_cast<uint32_t>(stored.size()));
     Put32(central, static_cast<uint32_t>(e.data.size()));
     Put16(central, static_cast<uint32_t>(e.name.size()));
-    Put16(central, 0);                          // extra length
-    Put16(central, 0);                          // comment length
-    Put16(central, 0);                          // disk number start
-    Put16(central, 0);                          // internal attributes
+    Put16(central, 0);  // extra length
+    Put16(central, 0);  // comment length
+    Put16(central, 0);  // disk number start
+    Put16(central, 0);  // internal attributes
     Put32(central, e.externalAttr);
     Put32(central, offset);
     central += e.name;
@@ -138,7 +138,9 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-bool PathExists(const std::string& path) { return plat::FileGetAttr(path) != plat::kInvalidAttributes; }
+bool PathExists(const std::string& path) {
+  return plat::FileGetAttr(path) != plat::kInvalidAttributes;
+}
 
 std::vector<std::string> ListFiles(const std::string& folder) {
   std::vector<std::string> files;
@@ -159,8 +161,8 @@ ScratchDir::ScratchDir() {
   static std::atomic<int> serial{0};
   const std::string base = plat::TempPath();
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::string candidate = base + "vlqengine-" + std::to_string(plat::TickCount()) + "-" +
-                                  std::to_string(serial++) + "\\";
+    const std::string candidate =
+        base + "vlqengine-" + std::to_string(plat::TickCount()) + "-" + std::to_string(serial++) + "\\";
     if (plat::CreateDir(candidate.substr(0, candidate.size() - 1))) {
       path_ = candidate;
       return;
@@ -211,8 +213,8 @@ void EventLog::Attach(vlq::TUnZIP& zip, const std::vector<std::string>& events) 
       lines.push_back("OnProgress " + std::to_string(byFile) + " " + std::to_string(byArchive));
     };
   if (wants("OnError"))
-    zip.OnError = [this](TObject*, const std::string& fn, const std::string& msgEx, const std::string& volumeId,
-                         int32_t code) {
+    zip.OnError = [this](TObject*, const std::string& fn, const std::string& msgEx,
+                         const std::string& volumeId, int32_t code) {
       lines.push_back("OnError " + fn + " " + std::to_string(code) + (msgEx.empty() ? "" : " " + msgEx) +
                       (volumeId == "0" ? "" : " vol=" + volumeId));
     };

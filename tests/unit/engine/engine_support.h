@@ -15,18 +15,19 @@
 namespace enginetest {
 
 // 15 June 2021, 12:30:00 as a DOS date-time (date in the high half).
-inline constexpr uint32_t kSampleDosDateTime = (((2021u - 1980u) << 9 | 6u << 5 | 15u) << 16) | (12u << 11 | 30u << 5);
+inline constexpr uint32_t kSampleDosDateTime =
+    (((2021u - 1980u) << 9 | 6u << 5 | 15u) << 16) | (12u << 11 | 30u << 5);
 
 struct TestEntry {
-  std::string name;                 // as stored ("/" separators allowed)
-  std::string data;                 // uncompressed bytes
-  uint16_t method = 0;              // 0 stored; any other value stores `packed` under that method
-  std::string packed;               // the data as stored when method != 0
+  std::string name;     // as stored ("/" separators allowed)
+  std::string data;     // uncompressed bytes
+  uint16_t method = 0;  // 0 stored; any other value stores `packed` under that method
+  std::string packed;   // the data as stored when method != 0
   uint16_t flags = 0;
   uint32_t externalAttr = 0x20;
   uint32_t dosDateTime = kSampleDosDateTime;
-  bool dataDescriptor = false;      // bit 3: zero CRC and sizes locally, a signed descriptor after the data
-  bool breakLocalSignature = false; // overwrite the local header's signature
+  bool dataDescriptor = false;       // bit 3: zero CRC and sizes locally, a signed descriptor after the data
+  bool breakLocalSignature = false;  // overwrite the local header's signature
 };
 
 struct TestArchive {

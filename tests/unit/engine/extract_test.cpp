@@ -132,8 +132,8 @@ TEST_F(ExtractTest, RefusesBeforeActivatingAndRestoresTheName) {
     } catch (const vlq::E_RAISE& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"OnError " + std::string(c.useName ? archivePath : "") + " " +
-                                                   std::to_string(c.code)}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"OnError " + std::string(c.useName ? archivePath : "") +
+                                                   " " + std::to_string(c.code)}));
     EXPECT_EQ(zip.ArchiveFile(), c.useName ? archivePath : "");
     EXPECT_EQ(zip.CpuType(), vlq::cptAuto);
   }
@@ -180,7 +180,8 @@ TEST_F(ExtractTest, StoredCopyMovesWholeBlocks) {
   const Case cases[] = {
       {0, {"OnProgress 0 0"}},
       {32768, {"OnProgress 0 0", "OnProgress 100 100"}},
-      {32769, {"OnProgress 0 0", "OnProgress 100 100", "OnProgress 100 100"}},  // 32768 of 32769 rounds to 100
+      {32769,
+       {"OnProgress 0 0", "OnProgress 100 100", "OnProgress 100 100"}},  // 32768 of 32769 rounds to 100
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -223,7 +224,8 @@ TEST_F(ExtractTest, FolderEntriesOfTheCentralDirectoryAreNotRecreated) {
 }
 
 TEST_F(ExtractTest, LongStoredNameKeepsTheWalkInStep) {
-  const std::string longName = std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(98, 'f');
+  const std::string longName =
+      std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(98, 'f');
   ASSERT_EQ(longName.size(), 300u);
   TUnZIP zip;
   Prepare(zip, {{{longName, "deep"}, {"next.txt", "after"}}});
@@ -232,14 +234,16 @@ TEST_F(ExtractTest, LongStoredNameKeepsTheWalkInStep) {
   EXPECT_EQ(zip.Extract(), 2);
   // Whether a path this long can be created depends on the system (Windows
   // stops at 260 characters); the name itself must arrive whole.
-  const std::string longPath = out + std::string(100, 'd') + "\\" + std::string(100, 'e') + "\\" + std::string(98, 'f');
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"OnBegin " + longPath + " 1", "OnBegin " + out + "next.txt 2"}));
+  const std::string longPath =
+      out + std::string(100, 'd') + "\\" + std::string(100, 'e') + "\\" + std::string(98, 'f');
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"OnBegin " + longPath + " 1", "OnBegin " + out + "next.txt 2"}));
   EXPECT_EQ(ReadFileBytes(out + "next.txt"), "after");
 }
 
 TEST_F(ExtractTest, DataDescriptorEntriesExtractOnlyFromTheCentralDirectory) {
-  const TestArchive archive{{{"dd.txt", "described later", 0, "", 0, 0x20, kSampleDosDateTime, true},
-                             {"after.txt", "after"}}};
+  const TestArchive archive{
+      {{"dd.txt", "described later", 0, "", 0, 0x20, kSampleDosDateTime, true}, {"after.txt", "after"}}};
   {
     SCOPED_TRACE("central directory");
     TUnZIP zip;
@@ -247,7 +251,8 @@ TEST_F(ExtractTest, DataDescriptorEntriesExtractOnlyFromTheCentralDirectory) {
     EventLog log;
     log.Attach(zip, {"OnEnd"});
     EXPECT_EQ(zip.Extract(), 2);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"OnEnd " + out + "dd.txt pass", "OnEnd " + out + "after.txt pass"}));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"OnEnd " + out + "dd.txt pass", "OnEnd " + out + "after.txt pass"}));
   }
   {
     // A comment one byte longer than the window hides the end record, so the
@@ -266,7 +271,8 @@ TEST_F(ExtractTest, DataDescriptorEntriesExtractOnlyFromTheCentralDirectory) {
     EventLog log;
     log.Attach(zip, {"OnEnd", "OnCorruptZipHeader"});
     EXPECT_EQ(zip.Extract(), 1);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"OnCorruptZipHeader 16", "OnEnd " + other.Path() + "out\\dd.txt pass"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"OnCorruptZipHeader 16",
+                                                   "OnEnd " + other.Path() + "out\\dd.txt pass"}));
     EXPECT_EQ(ReadFileBytes(other / "out\\dd.txt"), "");
   }
 }
@@ -394,7 +400,8 @@ TEST_F(ExtractTest, ReadOnlyOutputIsReplacedAndGetsTheStoredAttributes) {
 
 TEST_F(ExtractTest, DatesComeFromTheEntryOrTheNewestEntry) {
   const uint32_t older = (((2001u - 1980u) << 9 | 2u << 5 | 3u) << 16) | (4u << 11 | 5u << 5 | 3u);
-  const TestArchive archive{{{"old.txt", "o", 0, "", 0, 0x20, older}, {"new.txt", "n", 0, "", 0, 0x20, kSampleDosDateTime}}};
+  const TestArchive archive{
+      {{"old.txt", "o", 0, "", 0, 0x20, older}, {"new.txt", "n", 0, "", 0, 0x20, kSampleDosDateTime}}};
   struct Case {
     vlq::TDateAttribute mode;
     uint32_t oldFileDate;
@@ -433,8 +440,9 @@ TEST_F(ExtractTest, EncryptedEntryWithoutPasswordOrHandlerIsSkipped) {
   log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
   EXPECT_EQ(zip.Extract(), 2);
   const std::vector<std::string> expected = {
-      "OnBegin " + out + "secret.bin 1", "OnError " + out + "secret.bin 25270 OnGetPassword",
-      "OnEnd " + out + "secret.bin fail", "OnBegin " + out + "plain.txt 2", "OnEnd " + out + "plain.txt pass",
+      "OnBegin " + out + "secret.bin 1",  "OnError " + out + "secret.bin 25270 OnGetPassword",
+      "OnEnd " + out + "secret.bin fail", "OnBegin " + out + "plain.txt 2",
+      "OnEnd " + out + "plain.txt pass",
   };
   EXPECT_EQ(log.lines, expected);
   EXPECT_FALSE(PathExists(out + "secret.bin"));
@@ -449,7 +457,8 @@ TEST_F(ExtractTest, AbortDuringACopyStopsTheRunAndTurnsReportsIntoUserAborted) {
     if (byFile > 0) static_cast<TUnZIP*>(sender)->SetAborted(true);
   };
   EXPECT_EQ(zip.Extract(), 1);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"OnBegin " + out + "first.bin 1", "OnError first.bin 25400"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"OnBegin " + out + "first.bin 1", "OnError first.bin 25400"}));
   EXPECT_EQ(ReadFileBytes(out + "first.bin").size(), 32768u);
   EXPECT_TRUE(zip.Aborted());
 }
@@ -468,8 +477,12 @@ TEST_F(ExtractTest, StoredNamesCannotLeaveTheExtractionFolder) {
   zip.FileSpec()->Add("*.*");
   EXPECT_EQ(zip.Extract(), 6);
   const std::vector<std::string> expected = {
-      "deep\\out\\a\\evil3.txt", "deep\\out\\abs\\evil5.txt", "deep\\out\\evil1.txt",
-      "deep\\out\\evil2.txt",    "deep\\out\\evil4.txt",      "deep\\out\\ok.txt",
+      "deep\\out\\a\\evil3.txt",
+      "deep\\out\\abs\\evil5.txt",
+      "deep\\out\\evil1.txt",
+      "deep\\out\\evil2.txt",
+      "deep\\out\\evil4.txt",
+      "deep\\out\\ok.txt",
       "test.zip",
   };
   EXPECT_EQ(ListFiles(dir.Path()), expected);

@@ -35,7 +35,9 @@ RunResult ExtractInto(const std::string& archive, const std::string& folder) {
   zip.SetExtractDir(folder);
   zip.FileSpec()->Add("*.*");
   zip.SetConfirmOverwrites(false);
-  zip.OnEnd = [&](vlq::TObject*, const std::string&, bool pass) { result.ends.push_back(pass ? "pass" : "fail"); };
+  zip.OnEnd = [&](vlq::TObject*, const std::string&, bool pass) {
+    result.ends.push_back(pass ? "pass" : "fail");
+  };
   zip.OnError = [&](vlq::TObject*, const std::string&, const std::string&, const std::string&, int32_t code) {
     result.errors.push_back(code);
   };
@@ -81,8 +83,8 @@ TEST(FixturesTest, StoredArchivesFromOtherArchiversExtractWithGoodCrcs) {
 }
 
 TEST(FixturesTest, DeflatedArchivesExtractWithGoodCrcs) {
-  for (const char* file : {"defacto2-server/PKZ204EN.ZIP", "rubyzip/gpbit3stored.zip", "sharpcompress/Zip.deflate.dd.zip",
-                           "commons-compress/test-winzip.zip"}) {
+  for (const char* file : {"defacto2-server/PKZ204EN.ZIP", "rubyzip/gpbit3stored.zip",
+                           "sharpcompress/Zip.deflate.dd.zip", "commons-compress/test-winzip.zip"}) {
     SCOPED_TRACE(file);
     ScratchDir scratch;
     const RunResult r = ExtractInto(Fixture(file), scratch / "x\\");

@@ -46,7 +46,8 @@ std::vector<std::pair<std::string, TBytes>> Samples() {
     v.emplace_back(name, std::move(b));
   };
   make("random", 90000, [&](const TBytes&, size_t) { return static_cast<uint8_t>(rng()); });
-  make("words", 150000, [&](const TBytes&, size_t) { return static_cast<uint8_t>("the quick brown fox\n"[rng() % 20]); });
+  make("words", 150000,
+       [&](const TBytes&, size_t) { return static_cast<uint8_t>("the quick brown fox\n"[rng() % 20]); });
   make("near repeats", 120000, [&](const TBytes& b, size_t i) {
     return static_cast<uint8_t>(i > 300 && rng() % 8 ? b[i - 1 - rng() % 300] : rng() % 64);
   });
@@ -81,9 +82,11 @@ TEST(Inflate, DecodesZlibStreamsAtEveryLevelAndStrategy) {
     for (int level = 0; level <= 9; ++level)
       for (int strategy : strategies) {
         const TBytes z = Compress(data, level, strategy);
-        const std::string what = name + " level " + std::to_string(level) + " strategy " + std::to_string(strategy);
+        const std::string what =
+            name + " level " + std::to_string(level) + " strategy " + std::to_string(strategy);
         ExpectDecodes(z, data, kBlockSize, what);
-        if (level == 6 || level == 1) ExpectDecodes(z, data, 1 + static_cast<int32_t>(z.size() % 97), what + " small refills");
+        if (level == 6 || level == 1)
+          ExpectDecodes(z, data, 1 + static_cast<int32_t>(z.size() % 97), what + " small refills");
       }
 }
 
@@ -118,7 +121,9 @@ struct TCase {
   TBytes Output;
 };
 
-TBytes Str(const char* s) { return TBytes(s, s + std::strlen(s)); }
+TBytes Str(const char* s) {
+  return TBytes(s, s + std::strlen(s));
+}
 
 std::vector<uint8_t> FixedLengths() {
   std::vector<uint8_t> l(288);
@@ -290,10 +295,12 @@ std::vector<TCase> HandBuiltCases() {
 TEST(Inflate, HandBuiltStreamsGiveTheDescribedResult) {
   for (const TCase& c : HandBuiltCases()) {
     for (int32_t chunk : {kBlockSize, 1, 3}) {
-      const TDecodeResult r = RunDecoder(DecodeDeflate, c.Stream, static_cast<int32_t>(c.Stream.size()), chunk);
+      const TDecodeResult r =
+          RunDecoder(DecodeDeflate, c.Stream, static_cast<int32_t>(c.Stream.size()), chunk);
       EXPECT_EQ(r.Code, c.Code) << c.Name;
       EXPECT_TRUE(r.Output == c.Output) << c.Name << ": " << r.Output.size() << " bytes";
-      EXPECT_EQ(r, RunDecoder(ReferenceInflate, c.Stream, static_cast<int32_t>(c.Stream.size()), chunk)) << c.Name;
+      EXPECT_EQ(r, RunDecoder(ReferenceInflate, c.Stream, static_cast<int32_t>(c.Stream.size()), chunk))
+          << c.Name;
     }
   }
 }
@@ -356,7 +363,8 @@ TEST(Inflate, AbortJustBeforeABlockEndFinishesWithTheFetchedBits) {
       b.Lit(256);
       TFixed(w, true).Lit('z').Lit(256);
       for (int32_t chunk : {kBlockSize, 37}) {
-        const TDecodeResult r = RunDecoder(DecodeDeflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), chunk, 1);
+        const TDecodeResult r =
+            RunDecoder(DecodeDeflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), chunk, 1);
         ASSERT_EQ(r, RunDecoder(ReferenceInflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), chunk, 1))
             << "alignment " << align << " tail " << tail;
         ASSERT_EQ(r.Code, 0);
@@ -387,7 +395,8 @@ TEST(Inflate, AbortAfterALongLookAheadOfTheFastLoop) {
     for (int i = 0; i < 200; ++i) last.Lit('z');
     last.Lit(256);
     for (int32_t chunk : {kBlockSize, 37}) {
-      const TDecodeResult r = RunDecoder(DecodeDeflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), chunk, 1);
+      const TDecodeResult r =
+          RunDecoder(DecodeDeflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), chunk, 1);
       ASSERT_EQ(r, RunDecoder(ReferenceInflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), chunk, 1))
           << "alignment " << align << ", refills of " << chunk;
       if (r.Output.size() > static_cast<size_t>(kBlockSize)) ++finishedAfterAbort;
@@ -404,14 +413,19 @@ TEST(Inflate, DamagedStreamsBehaveLikeTheReference) {
   for (int iter = 0; iter < 1500; ++iter) {
     const TBytes& data = samples[iter % samples.size()].second;
     const size_t len = std::min<size_t>(data.size(), 1 + rng() % 70000);
-    TBytes z = Compress(TBytes(data.begin(), data.begin() + len), 1 + iter % 9, iter % 5 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+    TBytes z = Compress(TBytes(data.begin(), data.begin() + len), 1 + iter % 9,
+                        iter % 5 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
     if (z.empty()) continue;
     switch (iter % 4) {
       case 0:
         for (int k = 0; k < 1 + iter % 3; ++k) z[rng() % z.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
         break;
-      case 1: z.resize(rng() % z.size()); break;
-      case 2: z[rng() % std::min<size_t>(z.size(), 200)] = static_cast<uint8_t>(rng()); break;
+      case 1:
+        z.resize(rng() % z.size());
+        break;
+      case 2:
+        z[rng() % std::min<size_t>(z.size(), 200)] = static_cast<uint8_t>(rng());
+        break;
       default:
         z[rng() % z.size()] ^= 0xFF;
         z.resize(z.size() - rng() % (1 + z.size() / 8));
@@ -444,8 +458,11 @@ TEST(BuildDecodeTable, ReportsCompleteIncompleteAndOversubscribedCodes) {
       {"one code of length 2", {0, 2}, 6, kCodeIncomplete, 2},
       {"all lengths 0", {0, 0, 0}, 6, kCodeComplete, 0},
       {"root narrowed to the longest code", {1, 2, 3, 3}, 9, kCodeComplete, 3},
-      {"root widened to the shortest code", {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-                                             5, 5, 5, 5, 5, 5}, 2, kCodeComplete, 5},
+      {"root widened to the shortest code",
+       {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5},
+       2,
+       kCodeComplete,
+       5},
   };
   for (const TTableCase& c : cases) {
     TDecodeTableArena arena;
@@ -471,15 +488,16 @@ TEST(BuildDecodeTable, NoTableOnTheEndOfBlockPathReachesPastIt) {
   // End of block 2 bits, literals 8 and 9 bits: the root is cut to 2 bits,
   // so the end-of-block lookup fetches nothing beyond that code.
   std::vector<uint8_t> l(288, 0);
-  for (int i = 0; i < 128; ++i) l[i] = 8;     // 128/256 = 1/2
-  for (int i = 128; i < 256; ++i) l[i] = 9;   // 128/512 = 1/4
-  l[256] = 2;                                 // 1/4
+  for (int i = 0; i < 128; ++i) l[i] = 8;    // 128/256 = 1/2
+  for (int i = 128; i < 256; ++i) l[i] = 9;  // 128/512 = 1/4
+  l[256] = 2;                                // 1/4
   TDecodeTableArena arena;
   TDecodeTable t;
   int bits = 9;
   uint8_t horizon[288] = {};
-  ASSERT_EQ(BuildDecodeTable(l.data(), 288, 257, kLengthBase.data(), kLengthExtra.data(), arena, t, bits, horizon),
-            kCodeComplete);
+  ASSERT_EQ(
+      BuildDecodeTable(l.data(), 288, 257, kLengthBase.data(), kLengthExtra.data(), arena, t, bits, horizon),
+      kCodeComplete);
   EXPECT_EQ(bits, 2);
   EXPECT_EQ(horizon[256], 2);
   EXPECT_LE(horizon[0], 10);

@@ -35,8 +35,8 @@ class TMemoryState : public TDecoderState {
   bool AbortFlag = false;
 
   int32_t RefillInput() override {
-    const int64_t n = std::max<int64_t>(
-        0, std::min<int64_t>({PackedLeft, std::min(Chunk, kBlockSize), static_cast<int64_t>(Data.size() - Next)}));
+    const int64_t n = std::max<int64_t>(0, std::min<int64_t>({PackedLeft, std::min(Chunk, kBlockSize),
+                                                              static_cast<int64_t>(Data.size() - Next)}));
     std::memcpy(InputBuffer, Data.data() + Next, static_cast<size_t>(n));
     Next += static_cast<size_t>(n);
     InputPos = 0;
@@ -90,8 +90,9 @@ struct TDecodeResult {
   }
 };
 
-inline TDecodeResult RunDecoder(const std::function<void(TDecoderState&)>& decoder, const std::vector<uint8_t>& data,
-                                int32_t packed, int32_t chunk = kBlockSize, int abortAtFlush = 0) {
+inline TDecodeResult RunDecoder(const std::function<void(TDecoderState&)>& decoder,
+                                const std::vector<uint8_t>& data, int32_t packed, int32_t chunk = kBlockSize,
+                                int abortAtFlush = 0) {
   TMemoryState s;
   s.Data = data;
   s.Chunk = chunk;

@@ -149,10 +149,12 @@ class TReference {
       for (uint32_t k = 0; k < rep; ++k) lengths[i++] = val;
     }
     int lb = kDynamicLiteralBits, db = kDynamicDistanceBits;
-    if (BuildDecodeTable(lengths, nl, 257, kLengthBase.data(), kLengthExtra.data(), arena, lit, lb, nullptr) != 0 ||
+    if (BuildDecodeTable(lengths, nl, 257, kLengthBase.data(), kLengthExtra.data(), arena, lit, lb,
+                         nullptr) != 0 ||
         lit.Empty())
       Fail(ecIncompleteCodeSet);
-    if (BuildDecodeTable(lengths + nl, nd, 0, kDistanceBase.data(), kDistanceExtra.data(), arena, dist, db, nullptr) != 0)
+    if (BuildDecodeTable(lengths + nl, nd, 0, kDistanceBase.data(), kDistanceExtra.data(), arena, dist, db,
+                         nullptr) != 0)
       Fail(ecIncompleteCodeSet);
     if (!Symbols(arena, lit, dist)) Fail(ecIncompleteCodeSet);
     return last;
@@ -208,6 +210,8 @@ class TReference {
 
 }  // namespace
 
-void ReferenceInflate(TDecoderState& s) { TReference(s).Run(); }
+void ReferenceInflate(TDecoderState& s) {
+  TReference(s).Run();
+}
 
 }  // namespace vlq::test

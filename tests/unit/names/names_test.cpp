@@ -54,15 +54,18 @@ TEST(MatchWildcard, FollowsTheRulesTable) {
       {"a*b*c", "aXbY", false},
   };
   for (const MatchCase& c : cases)
-    EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match) << "pattern '" << c.pattern << "' name '" << c.name << "'";
+    EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match)
+        << "pattern '" << c.pattern << "' name '" << c.name << "'";
 }
 
 // The matching rules transcribed literally: slow (exponential in the number
 // of "*"), but obviously the rules. The engine's matcher must agree with it.
 bool ReferenceMatch(std::string p, std::string n) {
   auto dotRule = [](std::string& a, const std::string& b) {
-    if (!a.empty() && a.back() == '.') a.pop_back();
-    else if (a.find('.') == std::string::npos && b.find(".*") != std::string::npos) a += ".*";
+    if (!a.empty() && a.back() == '.')
+      a.pop_back();
+    else if (a.find('.') == std::string::npos && b.find(".*") != std::string::npos)
+      a += ".*";
   };
   auto allStars = [](const std::string& s) { return s.find_first_not_of('*') == std::string::npos; };
   auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };

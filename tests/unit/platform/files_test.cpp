@@ -112,9 +112,9 @@ TEST(PlatformFile, OsFailuresOnReadAndWriteThrowEInOutError) {
 
 TEST(PlatformFile, InOutErrorTextsFollowTheRunTimeLibrary) {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {2, "File not found"},      {3, "Invalid filename"},        {4, "Too many open files"},
-      {5, "File access denied"},  {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {112, "I/O error 112"},    {183, "I/O error 183"},
+      {2, "File not found"},          {3, "Invalid filename"},          {4, "Too many open files"},
+      {5, "File access denied"},      {100, "Read beyond end of file"}, {101, "Disk full"},
+      {106, "Invalid numeric input"}, {112, "I/O error 112"},           {183, "I/O error 183"},
   };
   for (const auto& [code, text] : cases) {
     const plat::EInOutError e(code);
@@ -159,7 +159,7 @@ TEST(PlatformTimes, DosDateTimesRoundTripThroughTheFile) {
            (static_cast<std::uint32_t>(mi) << 5) | static_cast<std::uint32_t>(s / 2);
   };
   const std::uint32_t dates[] = {
-      dos(1980, 1, 1, 0, 0, 0),  dos(1999, 12, 31, 23, 59, 58), dos(2000, 2, 29, 12, 30, 2),
+      dos(1980, 1, 1, 0, 0, 0),   dos(1999, 12, 31, 23, 59, 58), dos(2000, 2, 29, 12, 30, 2),
       dos(2024, 7, 15, 8, 5, 44), dos(2037, 1, 19, 3, 14, 6),
   };
   for (std::uint32_t value : dates) {
@@ -172,13 +172,13 @@ TEST(PlatformTimes, DosDateTimesRoundTripThroughTheFile) {
     EXPECT_EQ(plat::FileGetDate(path), value ^ 0x20);
   }
   const std::uint32_t invalid[] = {
-      0,                                  // month 0, day 0
-      dos(2001, 13, 1, 0, 0, 0),          // month 13
-      dos(2001, 2, 29, 0, 0, 0),          // not a leap year
-      dos(2001, 4, 31, 0, 0, 0),          // April has 30 days
-      dos(2001, 1, 1, 24, 0, 0),          // hour 24
-      dos(2001, 1, 1, 0, 60, 0),          // minute 60
-      dos(2001, 1, 1, 0, 0, 0) | 30,      // seconds 60
+      0,                              // month 0, day 0
+      dos(2001, 13, 1, 0, 0, 0),      // month 13
+      dos(2001, 2, 29, 0, 0, 0),      // not a leap year
+      dos(2001, 4, 31, 0, 0, 0),      // April has 30 days
+      dos(2001, 1, 1, 24, 0, 0),      // hour 24
+      dos(2001, 1, 1, 0, 60, 0),      // minute 60
+      dos(2001, 1, 1, 0, 0, 0) | 30,  // seconds 60
   };
   for (std::uint32_t value : invalid) {
     SCOPED_TRACE(value);

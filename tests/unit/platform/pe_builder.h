@@ -51,8 +51,8 @@ inline PeImage BuildStringTableImage(const std::map<std::uint32_t, std::u16strin
   std::vector<std::uint8_t> rsrc;
   const std::size_t n = blocks.size();
   const std::size_t root = 0, type_dir = 16 + 8;
-  const std::size_t lang_dirs = type_dir + 16 + 8 * n;       // one 16+8 directory per block
-  const std::size_t data_entries = lang_dirs + 24 * n;        // 16 bytes each
+  const std::size_t lang_dirs = type_dir + 16 + 8 * n;  // one 16+8 directory per block
+  const std::size_t data_entries = lang_dirs + 24 * n;  // 16 bytes each
   std::size_t data = data_entries + 16 * n;
   rsrc.resize(data, 0);
   put16(rsrc, root + 14, 1);
@@ -92,25 +92,26 @@ inline PeImage BuildStringTableImage(const std::map<std::uint32_t, std::u16strin
   put32(image, 0x3C, 0x40);
   image[0x40] = 'P';
   image[0x41] = 'E';
-  put16(image, 0x44, 0x14C);             // machine: i386
-  put16(image, 0x46, 1);                 // sections
-  put16(image, 0x54, 224);               // optional header size
-  put16(image, 0x56, 0x0102);            // executable image, 32-bit machine
+  put16(image, 0x44, 0x14C);   // machine: i386
+  put16(image, 0x46, 1);       // sections
+  put16(image, 0x54, 224);     // optional header size
+  put16(image, 0x56, 0x0102);  // executable image, 32-bit machine
   const std::size_t opt = 0x58;
-  put16(image, opt + 0, 0x10B);          // PE32
-  put32(image, opt + 28, 0x400000);      // image base
-  put32(image, opt + 32, 0x1000);        // section alignment
-  put32(image, opt + 36, 0x200);         // file alignment
-  put16(image, opt + 40, 4);             // OS version 4.0
-  put16(image, opt + 48, 4);             // subsystem version 4.0
-  put32(image, opt + 56, static_cast<std::uint32_t>(kSectionRva + ((rsrc_size + 0xFFF) & ~std::size_t{0xFFF})));
-  put32(image, opt + 60, 0x200);         // size of headers
-  put16(image, opt + 68, 2);             // subsystem: GUI
-  put32(image, opt + 72, 0x100000);      // stack reserve
-  put32(image, opt + 76, 0x1000);        // stack commit
-  put32(image, opt + 80, 0x100000);      // heap reserve
-  put32(image, opt + 84, 0x1000);        // heap commit
-  put32(image, opt + 92, 16);            // data directories
+  put16(image, opt + 0, 0x10B);      // PE32
+  put32(image, opt + 28, 0x400000);  // image base
+  put32(image, opt + 32, 0x1000);    // section alignment
+  put32(image, opt + 36, 0x200);     // file alignment
+  put16(image, opt + 40, 4);         // OS version 4.0
+  put16(image, opt + 48, 4);         // subsystem version 4.0
+  put32(image, opt + 56,
+        static_cast<std::uint32_t>(kSectionRva + ((rsrc_size + 0xFFF) & ~std::size_t{0xFFF})));
+  put32(image, opt + 60, 0x200);     // size of headers
+  put16(image, opt + 68, 2);         // subsystem: GUI
+  put32(image, opt + 72, 0x100000);  // stack reserve
+  put32(image, opt + 76, 0x1000);    // stack commit
+  put32(image, opt + 80, 0x100000);  // heap reserve
+  put32(image, opt + 84, 0x1000);    // heap commit
+  put32(image, opt + 92, 16);        // data directories
   put32(image, opt + 96 + 2 * 8, kSectionRva);
   put32(image, opt + 96 + 2 * 8 + 4, static_cast<std::uint32_t>(rsrc_size));
   const std::size_t sec = opt + 224;
@@ -120,7 +121,7 @@ inline PeImage BuildStringTableImage(const std::map<std::uint32_t, std::u16strin
   put32(image, sec + 12, kSectionRva);
   put32(image, sec + 16, static_cast<std::uint32_t>(rsrc.size()));
   put32(image, sec + 20, kSectionFileOffset);
-  put32(image, sec + 36, 0x40000040u);   // initialised data, readable
+  put32(image, sec + 36, 0x40000040u);  // initialised data, readable
   image.resize(kSectionFileOffset);
   image.insert(image.end(), rsrc.begin(), rsrc.end());
   result.bytes = std::move(image);

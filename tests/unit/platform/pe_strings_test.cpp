@@ -1,11 +1,12 @@
 // String resources of executables: the loader's call on Windows and the portable reader (which
 // answers natively) must agree, and the reader must survive damaged files.
+#include "common/pe_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "common/pe_strings.h"
 #include "pe_builder.h"
 #include "platform.h"
 #include "test_folder.h"
@@ -17,20 +18,36 @@ using plat::test::PeImage;
 using plat::test::TestFolder;
 
 const std::map<std::uint32_t, std::u16string> kStrings = {
-    {1, u"1234"},       {2, u"98765"},  {3, u"caf\u00E9 \u20AC"}, {15, u"last of block 1"},
-    {16, u"first of block 2"},          {100, u"\u0416 no ANSI form"},  {4000, u"far away"},
+    {1, u"1234"},
+    {2, u"98765"},
+    {3, u"caf\u00E9 \u20AC"},
+    {15, u"last of block 1"},
+    {16, u"first of block 2"},
+    {100, u"\u0416 no ANSI form"},
+    {4000, u"far away"},
 };
 
-std::string AsBytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string AsBytes(const std::vector<std::uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 TEST(PlatformStringResources, StringsOfAnExecutableLoadById) {
   TestFolder dir;
   const std::string path = dir / "strings.exe";
   plat::test::WriteFile(path, AsBytes(BuildStringTableImage(kStrings).bytes));
   const std::map<std::uint32_t, std::optional<std::string>> expected = {
-      {1, "1234"},  {2, "98765"}, {3, "caf\xE9 \x80"}, {15, "last of block 1"}, {16, "first of block 2"},
-      {100, "? no ANSI form"}, {4000, "far away"},
-      {0, std::nullopt},  {4, std::nullopt}, {17, std::nullopt}, {3999, std::nullopt}, {4001, std::nullopt},
+      {1, "1234"},
+      {2, "98765"},
+      {3, "caf\xE9 \x80"},
+      {15, "last of block 1"},
+      {16, "first of block 2"},
+      {100, "? no ANSI form"},
+      {4000, "far away"},
+      {0, std::nullopt},
+      {4, std::nullopt},
+      {17, std::nullopt},
+      {3999, std::nullopt},
+      {4001, std::nullopt},
   };
   for (const auto& [id, text] : expected) {
     SCOPED_TRACE(id);

@@ -40,9 +40,9 @@ TEST_F(PosixDrives, WindowsPathsMapOntoTheTreeThroughDriveFolders) {
       {"A:\\disk1.zip", floppy + "/disk1.zip"},
       {"A:\\sub\\", floppy + "/sub/"},
       {"a:\\", floppy + "/"},
-      {"A:x.zip", floppy + "/x.zip"},            // drive-relative, current folder elsewhere
-      {"C:rel\\x", "/tmp/rel/x"},                 // drive-relative on the current drive
-      {"\\rooted\\x", "/rooted/x"},               // the current drive's root
+      {"A:x.zip", floppy + "/x.zip"},  // drive-relative, current folder elsewhere
+      {"C:rel\\x", "/tmp/rel/x"},      // drive-relative on the current drive
+      {"\\rooted\\x", "/rooted/x"},    // the current drive's root
       {"relative\\x.txt", "relative/x.txt"},
       {"mixed/sep\\x", "mixed/sep/x"},
       {"\\\\server\\share\\f", "//server/share/f"},

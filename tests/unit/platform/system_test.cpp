@@ -9,7 +9,9 @@
 
 namespace {
 
-std::string RootOf(const std::string& path) { return path.substr(0, 3); }  // "X:\"
+std::string RootOf(const std::string& path) {
+  return path.substr(0, 3);
+}  // "X:\"
 
 TEST(PlatformVolumes, TheTemporaryFoldersDriveIsAReadableFixedVolume) {
   const std::string root = RootOf(plat::TempPath());
@@ -29,7 +31,8 @@ TEST(PlatformVolumes, TheTemporaryFoldersDriveIsAReadableFixedVolume) {
 
 TEST(PlatformVolumes, ErrorModeReturnsThePreviousMode) {
   const std::uint32_t original = plat::SetErrorMode(plat::kSemFailCriticalErrors);
-  EXPECT_EQ(plat::SetErrorMode(plat::kSemFailCriticalErrors | plat::kSemNoOpenFileErrorBox) & plat::kSemFailCriticalErrors,
+  EXPECT_EQ(plat::SetErrorMode(plat::kSemFailCriticalErrors | plat::kSemNoOpenFileErrorBox) &
+                plat::kSemFailCriticalErrors,
             plat::kSemFailCriticalErrors);
   EXPECT_EQ(plat::SetErrorMode(original) & plat::kSemNoOpenFileErrorBox, plat::kSemNoOpenFileErrorBox);
 }
@@ -39,12 +42,22 @@ TEST(PlatformText, OemToAnsiConvertsCodePage437To1252) {
     unsigned char oem, ansi;
     const char* what;
   } cases[] = {
-      {0x41, 0x41, "ASCII stays"},       {0x81, 0xFC, "u umlaut"},          {0x9B, 0xA2, "cent sign"},
-      {0x8E, 0xC4, "A umlaut"},          {0xE1, 0xDF, "sharp s"},           {0x9C, 0xA3, "pound sign"},
-      {0xA5, 0xD1, "N tilde"},           {0xF8, 0xB0, "degree sign"},       {0xFD, 0xB2, "superscript two"},
-      {0xFF, 0xA0, "no-break space"},    {0xB3, 0xA6, "box vertical: broken bar"},
-      {0xC4, 0x2D, "box horizontal: hyphen"}, {0xDA, 0x2B, "box corner: plus"},
-      {0xE0, 0x61, "alpha: a"},          {0xEC, 0x38, "infinity: 8"},       {0x1B, 0x1B, "control byte stays"},
+      {0x41, 0x41, "ASCII stays"},
+      {0x81, 0xFC, "u umlaut"},
+      {0x9B, 0xA2, "cent sign"},
+      {0x8E, 0xC4, "A umlaut"},
+      {0xE1, 0xDF, "sharp s"},
+      {0x9C, 0xA3, "pound sign"},
+      {0xA5, 0xD1, "N tilde"},
+      {0xF8, 0xB0, "degree sign"},
+      {0xFD, 0xB2, "superscript two"},
+      {0xFF, 0xA0, "no-break space"},
+      {0xB3, 0xA6, "box vertical: broken bar"},
+      {0xC4, 0x2D, "box horizontal: hyphen"},
+      {0xDA, 0x2B, "box corner: plus"},
+      {0xE0, 0x61, "alpha: a"},
+      {0xEC, 0x38, "infinity: 8"},
+      {0x1B, 0x1B, "control byte stays"},
   };
   std::string oem, expected;
   for (const Case& c : cases) {
@@ -90,11 +103,11 @@ TEST(PlatformHooks, MessageBoxHookSeesTheRequestAndGivesTheAnswer) {
     plat::MessageKind kind;
   };
   std::vector<Seen> seen;
-  const auto previous = plat::SetMessageBoxHook([&](const std::string& text, const std::string& caption,
-                                                    plat::MessageKind kind) {
-    seen.push_back({text, caption, kind});
-    return kind == plat::MessageKind::RetryCancel;
-  });
+  const auto previous = plat::SetMessageBoxHook(
+      [&](const std::string& text, const std::string& caption, plat::MessageKind kind) {
+        seen.push_back({text, caption, kind});
+        return kind == plat::MessageKind::RetryCancel;
+      });
   EXPECT_TRUE(plat::ShowMessageBox("A:\\is not accessible.\r\n\r\nThe device is not ready.", "Setup",
                                    plat::MessageKind::RetryCancel));
   EXPECT_FALSE(plat::ShowMessageBox("Exit?", "Setup", plat::MessageKind::YesNo));

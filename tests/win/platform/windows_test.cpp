@@ -1,7 +1,6 @@
 // Windows-only checks of the seam: the calls the posix side imitates must give what the tables and
 // readers there assume. <windows.h> comes first on purpose: platform.h must survive its macros.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -95,7 +94,8 @@ TEST(WindowsPlatform, DefaultProcessMessagesDispatchesPendingMessagesAndKeepsQui
   wc.hInstance = ::GetModuleHandleA(nullptr);
   wc.lpszClassName = "VlqPlatformTestWindow";
   ::RegisterClassA(&wc);
-  const HWND window = ::CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  const HWND window =
+      ::CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
   ASSERT_NE(window, nullptr);
   int count = 0;
   ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&count));

@@ -2,10 +2,9 @@
 // shortcut, the stored show commands and flags checked in the file's own header bytes.
 #include <windows.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <objbase.h>
 #include <shlobj.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -96,7 +95,9 @@ class ShellLinkTest : public testing::Test {
     created_files_.push_back(path);
     return path;
   }
-  static bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  static bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
 
   std::string dir_, program_, other_program_;
   std::vector<std::string> created_files_, created_dirs_;
@@ -129,9 +130,11 @@ TEST_F(ShellLinkTest, ReadGivesBackEveryWrittenProperty) {
   const std::string work = dir_ + "\\Other Folder\\";
   const RoundTripCase cases[] = {
       {"plain", "", "Fenwisp", false, 0, 0, wsNormal, ""},
-      {"arguments", "/quiet \"C:\\a b\\c.txt\"", "Uninstall Tarnwick Fenwisp 2000 Pro", false, 0, 0, wsNormal, ""},
+      {"arguments", "/quiet \"C:\\a b\\c.txt\"", "Uninstall Tarnwick Fenwisp 2000 Pro", false, 0, 0, wsNormal,
+       ""},
       {"icon", "-x", "with icon", true, 3, 0, wsMaximized, ""},
-      {"hot key ctrl+alt+F", "", "hot", false, 0, (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | 'F', wsMinimized, ""},
+      {"hot key ctrl+alt+F", "", "hot", false, 0, (HOTKEYF_CONTROL | HOTKEYF_ALT) << 8 | 'F', wsMinimized,
+       ""},
       {"given working folder", "", "work", true, 0, 0, wsNormal, work},
   };
   bool shell_reports_show = true;

@@ -1,8 +1,8 @@
 // The install run's own rules on the real Win32 of Wine: the names it composes, the bounded closing
 // of running copies, and the Finish handler of the real install page driven against the real file
 // system and registry, with the carried archive damaged in the ways that must keep "Done!" away.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <filesystem>

@@ -1,8 +1,8 @@
 // The wizard's rules and its platform objects, on the real Win32 of Wine: the fade, the title,
 // AlignCenter, the registry object and the proposed destination, the timer and the fading label,
 // and the whole backdrop driving the four real forms read from their streams.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -82,9 +82,14 @@ TEST(DefaultHandler, AddsFullStopWhenLastCharacterSortsAfterIt) {
     const char* text;
     const char* shown;
   } cases[] = {
-      {"File not found", "File not found."}, {"Done.", "Done."}, {"Really?", "Really?."},
-      {"Error 5", "Error 5."},               {"(x)", "(x)"},     {"", ""},
-      {"a-", "a-"},                          {"a/", "a/."},
+      {"File not found", "File not found."},
+      {"Done.", "Done."},
+      {"Really?", "Really?."},
+      {"Error 5", "Error 5."},
+      {"(x)", "(x)"},
+      {"", ""},
+      {"a-", "a-"},
+      {"a/", "a/."},
   };
   for (const auto& c : cases) EXPECT_EQ(TApplication::WithFullStop(c.text), c.shown) << c.text;
 }
@@ -95,7 +100,8 @@ TEST(AlignCenter, HalfTheDifferenceTruncatedTowardZero) {
   const struct {
     int parent, width, left;
   } cases[] = {{477, 320, 78}, {477, 321, 78}, {1024, 569, 227}, {100, 105, -2}, {100, 106, -3}, {0, 1, 0}};
-  for (const auto& c : cases) EXPECT_EQ(CenteredLeft(c.parent, c.width), c.left) << c.parent << " " << c.width;
+  for (const auto& c : cases)
+    EXPECT_EQ(CenteredLeft(c.parent, c.width), c.left) << c.parent << " " << c.width;
 }
 
 class FormFixture : public ::testing::Test {
@@ -158,8 +164,9 @@ class RegistryFixture : public ::testing::Test {
   // Writes a value of any type directly, as another program would have.
   static void Put(const char* name, DWORD type, const void* data, DWORD size) {
     HKEY key;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(::RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     ::RegCloseKey(key);
   }
@@ -207,7 +214,8 @@ TEST_F(RegistryFixture, WritesPlainTextAndCreatesKeysOnlyWhenAsked) {
             ERROR_SUCCESS);
   char data[64] = {};
   DWORD type = 0, size = sizeof data;
-  ASSERT_EQ(::RegQueryValueExA(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(data), &size), ERROR_SUCCESS);
+  ASSERT_EQ(::RegQueryValueExA(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+            ERROR_SUCCESS);
   ::RegCloseKey(key);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, sizeof("C:\\Dest2"));  // the stored data includes the terminating zero
@@ -310,7 +318,7 @@ TEST(FadingLabel, PulsesBetweenBackgroundAndFontColourInBetweenColorsMinusOneSte
     label.Step();
     seen.push_back(label.CurrentColor());
   }
-  EXPECT_EQ(seen[14], RGB(255, 0, 0));   // 15 steps up
+  EXPECT_EQ(seen[14], RGB(255, 0, 0));      // 15 steps up
   EXPECT_EQ(seen[29], RGB(255, 255, 255));  // 15 steps down
   for (int i = 1; i < 15; ++i) EXPECT_LE(GetGValue(seen[i]), GetGValue(seen[i - 1]));
 }
