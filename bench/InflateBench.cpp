@@ -18,6 +18,7 @@
 #include "vlqCrc.h"
 #include "vlqInflate.h"
 #include "vlqState.h"
+#include "vlqTypes.h"
 
 namespace {
 
@@ -34,13 +35,6 @@ struct TArchive {
   size_t Largest = 0;
 };
 
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 // The deflated entries of a plain ZIP file, found through its central directory.
 TArchive LoadArchive(const std::string& path) {
   TArchive a;
@@ -50,21 +44,20 @@ TArchive LoadArchive(const std::string& path) {
   f.seekg(0);
   f.read(reinterpret_cast<char*>(a.Bytes.data()), static_cast<std::streamsize>(a.Bytes.size()));
   const uint8_t* b = a.Bytes.data();
-  size_t eocd = a.Bytes.size() - 22;
-  while (Le32(b + eocd) != 0x06054b50) --eocd;
-  const uint16_t count = Le16(b + eocd + 10);
-  size_t cd = Le32(b + eocd + 16);
-  for (int i = 0; i < count; ++i) {
-    const uint16_t method = Le16(b + cd + 10);
-    const uint32_t packed = Le32(b + cd + 20), size = Le32(b + cd + 24), local = Le32(b + cd + 42);
-    const size_t next = cd + 46 + Le16(b + cd + 28) + Le16(b + cd + 30) + Le16(b + cd + 32);
-    if (method == 8) {
-      const size_t data = local + 30 + Le16(b + local + 26) + Le16(b + local + 28);
-      a.Entries.push_back({b + data, packed, size});
-      a.Total += size;
-      a.Largest = std::max<size_t>(a.Largest, size);
+  size_t eocd = a.Bytes.size() - vlq::TEndRecord::kSize;
+  while (vlq::GetU32(b + eocd) != vlq::kEndRecordSig) --eocd;
+  const vlq::TEndRecord end = vlq::TEndRecord::Parse(b + eocd);
+  size_t cd = end.CentralDirOffset;
+  for (int i = 0; i < end.EntriesTotal; ++i) {
+    const vlq::TCentralHeader h = vlq::TCentralHeader::Parse(b + cd);
+    if (h.Method == vlq::kMethodDeflated) {
+      const vlq::TLocalHeader l = vlq::TLocalHeader::Parse(b + h.LocalHeaderOffset);
+      const size_t data = h.LocalHeaderOffset + vlq::TLocalHeader::kSize + l.NameLength + l.ExtraLength;
+      a.Entries.push_back({b + data, h.CompressedSize, h.UncompressedSize});
+      a.Total += h.UncompressedSize;
+      a.Largest = std::max<size_t>(a.Largest, h.UncompressedSize);
     }
-    cd = next;
+    cd += vlq::TCentralHeader::kSize + h.NameLength + h.ExtraLength + h.CommentLength;
   }
   return a;
 }
@@ -88,24 +81,21 @@ class TBenchState : public vlq::TDecoderState {
   size_t InLeft = 0;
   uint8_t* Out = nullptr;
   size_t OutUsed = 0;
-  int32_t RefillInput() override {
-    const size_t n = std::min<size_t>({InLeft, static_cast<size_t>(PackedLeft), vlq::kBlockSize});
-    std::memcpy(InputBuffer, In, n);
-    In += n;
-    InLeft -= n;
-    InputPos = 0;
-    InputFill = static_cast<int32_t>(n);
-    return InputFill;
-  }
-  void FlushOutput() override {
-    if (OutputCount <= 0) return;
-    std::memcpy(Out + OutUsed, OutputBuffer, OutputCount);
-    OutUsed += OutputCount;
-    OutputCount = 0;
-  }
-  bool Aborted() const override { return false; }
   [[noreturn]] void RaiseDecodeError(int32_t code) override {
     throw std::runtime_error("decode error " + std::to_string(code));
+  }
+
+ protected:
+  int32_t ReadInput(uint8_t* buffer, int32_t count) override {
+    const size_t n = std::min<size_t>(InLeft, static_cast<size_t>(count));
+    std::memcpy(buffer, In, n);
+    In += n;
+    InLeft -= n;
+    return static_cast<int32_t>(n);
+  }
+  void WriteOutput(uint8_t* data, int32_t count) override {
+    std::memcpy(Out + OutUsed, data, static_cast<size_t>(count));
+    OutUsed += static_cast<size_t>(count);
   }
 };
 
@@ -115,9 +105,9 @@ size_t InflateEngine(const TEntry& e, uint8_t* out) {
   s.InLeft = e.Packed;
   s.Out = out;
   s.OutUsed = 0;
-  s.PackedLeft = static_cast<int32_t>(e.Packed);
-  s.InputPos = s.InputFill = 0;
-  s.OutputCount = 0;
+  vlq::TDecodeEntryInfo entry;
+  entry.CompressedSize = static_cast<vlq::TByteCount>(e.Packed);
+  s.StartEntry(entry);
   vlq::DecodeDeflate(s);
   s.FlushOutput();
   return s.OutUsed;

@@ -243,15 +243,17 @@ struct VolumeData {
 };
 VolumeData VolumeInfo(const std::string& root);
 
-// The system's drive type codes.
-inline constexpr std::uint32_t kDriveUnknown = 0;
-inline constexpr std::uint32_t kDriveNoRootDir = 1;
-inline constexpr std::uint32_t kDriveRemovable = 2;
-inline constexpr std::uint32_t kDriveFixed = 3;
-inline constexpr std::uint32_t kDriveRemote = 4;
-inline constexpr std::uint32_t kDriveCdRom = 5;
-inline constexpr std::uint32_t kDriveRamDisk = 6;
-std::uint32_t DriveType(const std::string& root);
+// The system's drive type codes (GetDriveType's values): the one list every layer uses.
+enum TDriveType : std::uint32_t {
+  kDriveUnknown = 0,
+  kDriveNoRootDir = 1,
+  kDriveRemovable = 2,
+  kDriveFixed = 3,
+  kDriveRemote = 4,
+  kDriveCdRom = 5,
+  kDriveRamDisk = 6,
+};
+TDriveType DriveType(const std::string& root);
 
 // Free bytes available to the caller on the volume; -1 on failure.
 std::int64_t FreeBytes(const std::string& root);

@@ -38,6 +38,7 @@ inline constexpr int32_t ecUnsupportedArcType =
     25242;  // "Invalid or unsupported archive type for this operation"
 inline constexpr int32_t ecInconsistentLocal = 25248;  // "Inconsistant local header"
 inline constexpr int32_t ecOutOfMemory = 25253;        // "Out of memory"
+inline constexpr int32_t ecMaxFileSize = 25256;        // "Max file size exceeded"
 inline constexpr int32_t ecEventNotAssigned = 25270;   // "Required event not assigned"
 inline constexpr int32_t ecSeekError = 25292;          // "Seek error"
 inline constexpr int32_t ecAmbiguousTree = 25293;      // "Ambiguous Shannon-Fano decode tree encountered"

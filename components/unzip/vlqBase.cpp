@@ -85,7 +85,6 @@ bool IsExternalType(TArcType t) {
 
 // Largest archive the engine's signed 32-bit offsets can address.
 constexpr int64_t kMaxArchiveSize = 0x7FFFFFFF;
-constexpr int32_t ecMaxFileSize = 25256;  // "Max file size exceeded"
 
 }  // namespace
 
@@ -214,22 +213,16 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
 // ---------------------------------------------------------------------------
 // TEntryDecoder
 
-int32_t TEntryDecoder::RefillInput() {
-  const int32_t want = PackedLeft <= 0 ? 0 : (PackedLeft < kBlockSize ? PackedLeft : kBlockSize);
-  InputFill =
-      owner_.ReadBlock(owner_.archive_, InputBuffer, (Entry.GeneralFlag & gpEncrypted) != 0, kCrcNone, want);
-  InputPos = 0;
-  return InputFill;
+int32_t TEntryDecoder::ReadInput(uint8_t* buffer, int32_t count) {
+  return owner_.ReadBlock(owner_.archive_, buffer, (Entry().GeneralFlag & gpEncrypted) != 0, kCrcNone, count);
 }
 
-void TEntryDecoder::FlushOutput() {
-  if (OutputCount <= 0) return;
-  owner_.WriteBlock(owner_.output_, OutputBuffer, false, kCrc32Kind, OutputCount);
-  owner_.archiveLeft_ -= OutputCount;
-  owner_.unpackedLeft_ -= OutputCount;
-  owner_.UpdateProgress(Entry.UncompressedSize - owner_.unpackedLeft_, Entry.UncompressedSize,
+void TEntryDecoder::WriteOutput(uint8_t* data, int32_t count) {
+  owner_.WriteBlock(owner_.output_, data, false, kCrc32Kind, count);
+  owner_.archiveLeft_ -= count;
+  owner_.unpackedLeft_ -= count;
+  owner_.UpdateProgress(Entry().UncompressedSize - owner_.unpackedLeft_, Entry().UncompressedSize,
                         owner_.archiveTotal_);
-  OutputCount = 0;
 }
 
 void TEntryDecoder::RaiseDecodeError(int32_t code) {
@@ -240,12 +233,15 @@ void TEntryDecoder::RaiseDecodeError(int32_t code) {
 // ---------------------------------------------------------------------------
 // TUnBase
 
-TUnBase::TUnBase(TComponent* owner) : TZipCommon(owner), decoder_(std::make_unique<TEntryDecoder>(*this)) {}
+TUnBase::TUnBase(TComponent* owner)
+    : TZipCommon(owner),
+      decoder_(std::make_unique<TEntryDecoder>(*this)),
+      copyBuffer_(std::make_unique<uint8_t[]>(kBlockSize)) {}
 
 TUnBase::~TUnBase() = default;
 
 void TUnBase::AbortedChanged() {
-  if (decoder_) decoder_->AbortRequested = Aborted();
+  if (decoder_) decoder_->SetAborted(Aborted());
 }
 
 uint8_t TUnBase::Percent(int64_t a, int64_t b) {
@@ -386,8 +382,7 @@ void TUnBase::UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archi
 
 void TUnBase::CopyStored(plat::File& archive, plat::File& output, uint8_t crcKind, bool decipher) {
   const int64_t total = unpackedLeft_;
-  // The decoder's input block is idle during a stored copy; it serves as the buffer.
-  uint8_t* buffer = decoder_->InputBuffer;
+  uint8_t* const buffer = copyBuffer_.get();
   while (unpackedLeft_ > 0) {
     const int32_t chunk = unpackedLeft_ < kBlockSize ? static_cast<int32_t>(unpackedLeft_) : kBlockSize;
     const int32_t n = ReadBlock(archive, buffer, false, kCrcNone, chunk);

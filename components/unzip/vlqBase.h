@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform.h"
+#include "vlqCrc.h"
 #include "vlqMain.h"
 #include "vlqState.h"
 #include "vlqTypes.h"
@@ -73,7 +74,7 @@ class TReadWriteObj : public TvlqMain {
                              int32_t count);
 
   // The CRC-32 accumulator of the entry being written (uncomplemented).
-  uint32_t RunningCrc = 0xFFFFFFFFu;
+  uint32_t RunningCrc = kCrc32Initial;
 
  protected:
   // Whether the decipher flag means anything for the detected type.
@@ -177,9 +178,11 @@ class TUnBase;
 class TEntryDecoder final : public TDecoderState {
  public:
   explicit TEntryDecoder(TUnBase& owner) : owner_(owner) {}
-  int32_t RefillInput() override;
-  void FlushOutput() override;
   [[noreturn]] void RaiseDecodeError(int32_t code) override;
+
+ protected:
+  int32_t ReadInput(uint8_t* buffer, int32_t count) override;
+  void WriteOutput(uint8_t* data, int32_t count) override;
 
  private:
   TUnBase& owner_;
@@ -235,14 +238,17 @@ class TUnBase : public TZipCommon {
   int64_t archiveTotal_ = 0;
   int64_t archiveLeft_ = 0;
   int64_t unpackedLeft_ = 0;
-  int32_t latestDate_ = 0;        // newest DOS date-time of the selection (signed compare)
-  uint32_t targetDriveType_ = 0;  // of ExtractDir's drive, read at the start of Extract
+  int32_t latestDate_ = 0;  // newest DOS date-time of the selection (signed compare)
+  // ExtractDir's drive, read at the start of Extract.
+  plat::TDriveType targetDriveType_ = plat::kDriveUnknown;
   uint64_t targetFreeBytes_ = 0;
   std::string currentPassword_;
   std::string currentVolume_;
 
  private:
   std::unique_ptr<TEntryDecoder> decoder_;
+  // CopyStored's block: a stored entry moves through here, not through the decoder's buffers.
+  std::unique_ptr<uint8_t[]> copyBuffer_;
   TCpuType cpuType_ = cptAuto;
   uint8_t progressByFile_ = 0;
   uint8_t progressByArchive_ = 0;

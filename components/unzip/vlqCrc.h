@@ -19,6 +19,8 @@
 namespace vlq {
 
 inline constexpr uint32_t kCrc32Polynomial = 0xEDB88320u;
+// The accumulator's start value; XOR-ed with it again, the accumulator gives the CRC.
+inline constexpr uint32_t kCrc32Initial = 0xFFFFFFFFu;
 
 // Entry n is n shifted right eight times, XOR-ed with the polynomial after
 // each shift that drops a 1 bit.

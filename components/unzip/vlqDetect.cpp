@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "vlqDiskMan.h"
@@ -15,13 +16,25 @@ namespace {
 struct SfxProbe {
   int32_t offset;
   int32_t minSize;  // the file must be longer than this
-  bool walkLocal;   // the found start is a local header walk (HeadFlag 0x10)
+  bool walkLocal;   // the found start is a local header walk (HeadFlag hfLocalHeader)
 };
 constexpr SfxProbe kSfxProbes[] = {
     {7612, 7616, true},
     {15770, 15774, true},
     {25661, 25665, false},
 };
+
+// ArchiveStart of the formats other than ZIP counts bytes from 1: this is the
+// file's first byte, the value detection starts from and falls back to.
+constexpr int32_t kStartOfFile = 1;
+// What a positioned read gives when the position cannot be reached.
+constexpr int32_t kReadFailed = -1;
+// Where the reader of one known self-extracting ARC stub starts.
+constexpr int32_t kArcSfxStart = 7717;
+// The DOS header counts the image in pages of 512 bytes.
+constexpr int64_t kDosPageSize = 512;
+// Where the search for an archive inside an executable begins.
+constexpr int32_t kEmbeddedScanFrom = 17000;
 
 constexpr int32_t kHeadRead = 32767;        // bytes read from the start
 constexpr int32_t kLocalScanFrom = 25000;   // ScanForLocalHeader's fallback window
@@ -98,7 +111,7 @@ TArchiveDetector::TArchiveDetector(const std::string& archiveFile, int32_t zipCm
     : archiveFile_(archiveFile), zipCmntBufSize_(zipCmntBufSize), disk_(disk), info_(info) {}
 
 bool TArchiveDetector::Removable() const {
-  return disk_.DriveType() == dtRemovable;
+  return disk_.DriveType() == plat::kDriveRemovable;
 }
 
 void TArchiveDetector::QueryDrive() {
@@ -106,7 +119,7 @@ void TArchiveDetector::QueryDrive() {
 }
 
 int32_t TArchiveDetector::ReadAt(int64_t offset, uint8_t* buffer, int32_t count) {
-  if (offset < 0 || file_.Seek(offset) != offset) return -1;
+  if (offset < 0 || file_.Seek(offset) != offset) return kReadFailed;
   int32_t got = 0;
   // The platform returns short counts only at the end of the file; loop anyway
   // so a short read in the middle cannot be taken for the end.
@@ -143,7 +156,7 @@ void TArchiveDetector::Detect() {
 }
 
 void TArchiveDetector::DetectOpen() {
-  info_.ArchiveStart = 1;
+  info_.ArchiveStart = kStartOfFile;
   const int64_t size = file_.Size();
   // Offsets and sizes are 32-bit throughout the reader: a file of 2 GiB or
   // more has no size it could use, so it is treated like one whose size
@@ -216,21 +229,21 @@ TArchiveDetector::ImageEnd TArchiveDetector::ProbeDosImageEnd(const uint8_t* hea
   // Pages of 512 bytes (the last one partly used) at byte 4, bytes in the last page at byte 2.
   const int64_t pages = GetU16(head + 4);
   const int64_t lastPage = GetU16(head + 2);
-  const int64_t offset = (pages - 1) * 512 + lastPage;
+  const int64_t offset = (pages - 1) * kDosPageSize + lastPage;
   if (offset <= 0 || offset + 4 >= info_.ArchiveSize) return ImageEnd::ZipSearch;
 
   uint8_t sig[4] = {};
-  if (ReadAt(offset, sig, 4) < 0) {
+  if (ReadAt(offset, sig, 4) == kReadFailed) {
     info_.ArcType = atFileOpenErr;
     return ImageEnd::Finished;
   }
   // An ARJ self-extractor's header starts with 0x60 0xEA, two bytes after the image.
   const int64_t header = (sig[2] == 0x60 && sig[3] == 0xEA) ? offset + 2 : offset;
-  info_.ArchiveStart = static_cast<int32_t>(header + 1);
+  info_.ArchiveStart = static_cast<int32_t>(header + kStartOfFile);
   if (int64_t{info_.ArchiveStart} + 4 >= info_.ArchiveSize) return ImageEnd::ZipSearch;
 
   std::memset(sig, 0, sizeof sig);
-  if (ReadAt(header, sig, 4) < 0) return ImageEnd::Finished;
+  if (ReadAt(header, sig, 4) == kReadFailed) return ImageEnd::Finished;
   if (IsLocalSig(sig)) return ImageEnd::ZipSearch;
   const TArcType type = ClassifySignature(sig, true);
   if (IsArchiveType(type)) {
@@ -252,7 +265,7 @@ void TArchiveDetector::ZipSearch() {
     if (info_.ArchiveStart > 0) info_.ArcType = atZipExe;
     return;
   }
-  info_.ArchiveStart = ScanForEmbeddedArchive(17000);
+  info_.ArchiveStart = ScanForEmbeddedArchive(kEmbeddedScanFrom);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +366,7 @@ TArcType TArchiveDetector::ClassifySignature(const uint8_t* sig, bool embedded) 
       return embedded ? atArcExe : atArc;
     case 0x92B7:
     case 0xDFB7:
-      info_.ArchiveStart = 7717;
+      info_.ArchiveStart = kArcSfxStart;
       return atArcExe;
     default:
       return atUnknown;
@@ -375,8 +388,8 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
     window = wanted;
   else if (zipCmntBufSize == 0)
     window = TEndRecord::kSize + 1;
-  else if (size > 32768)
-    window = 32768;
+  else if (size > TArchiveDetector::kBufferSize)
+    window = TArchiveDetector::kBufferSize;
   else
     window = size - 1;
 
@@ -384,7 +397,7 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
   if (window >= size || window <= 0) return 0;
 
   auto readAt = [&file](int64_t offset, uint8_t* buffer, int32_t count) -> int32_t {
-    if (offset < 0 || file.Seek(offset) != offset) return -1;
+    if (offset < 0 || file.Seek(offset) != offset) return kReadFailed;
     int32_t got = 0;
     while (got < count) {
       const size_t n = file.Read(buffer + got, static_cast<size_t>(count - got));
@@ -397,21 +410,21 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
   const int64_t windowStart = size - window;
   std::vector<uint8_t> buffer(static_cast<size_t>(window) + 1, 0);
   const int32_t got = readAt(windowStart, buffer.data(), static_cast<int32_t>(window));
-  if (got < 0) return 0;
+  if (got == kReadFailed) return 0;
 
   // Index 0 of the window is never tested, so a record that starts exactly
   // window bytes before the end is not found.
-  int32_t found = -1;
-  for (int32_t i = got - 21; i >= 1; --i) {
+  std::optional<int32_t> found;
+  for (int32_t i = got - (TEndRecord::kSize - 1); i >= 1; --i) {
     if (GetU32(buffer.data() + i) == kEndRecordSig) {
       found = i;
       break;
     }
   }
-  if (found < 0) return 0;
+  if (!found) return 0;
 
   uint8_t raw[TCentralHeader::kSize] = {};
-  int32_t n = readAt(windowStart + found, raw, TEndRecord::kSize);
+  int32_t n = readAt(windowStart + *found, raw, TEndRecord::kSize);
   if (n < 0) return 0;
   OverlayRecord(info.EndRecord, raw, n);
   if (n < TEndRecord::kSize || info.EndRecord.Signature != kEndRecordSig) return 0;
@@ -462,7 +475,7 @@ int32_t TArchiveDetector::ScanForEmbeddedArchive(int32_t from) {
   info_.ArcType = atUnknown;
   if (info_.ArchiveSize <= from) return 0;
   std::vector<uint8_t> block(kBufferSize, 0);
-  if (ReadAt(from, block.data(), 0) < 0) return 0;
+  if (ReadAt(from, block.data(), 0) == kReadFailed) return 0;
   int64_t blockStart = from;
   for (int32_t b = 0; b < kEmbeddedScanBlocks; ++b) {
     // Blocks follow one another; a marker across two of them is not seen.
@@ -505,7 +518,7 @@ bool TArchiveDetector::IsUuencoded() {
   constexpr int32_t kLen = 6;
   for (int32_t i = 0; i + kLen <= got; ++i) {
     if ((i == 0 || data[i - 1] == '\n') && std::memcmp(data.data() + i, kBegin, kLen) == 0) {
-      info_.ArchiveStart = 1;
+      info_.ArchiveStart = kStartOfFile;
       return true;
     }
   }
@@ -518,9 +531,9 @@ bool TArchiveDetector::IsTar() {
   if (ReadAt(0, block, kTarBlock) < kTarBlock) return false;
   if (block[156] == 'V') {
     // A volume header: the archive's first member header is the next block.
-    info_.ArchiveStart = kTarBlock + 1;
+    info_.ArchiveStart = kTarBlock + kStartOfFile;
     if (info_.ArchiveSize <= 2 * kTarBlock + 1 || ReadAt(kTarBlock, block, kTarBlock) < kTarBlock) {
-      info_.ArchiveStart = 1;
+      info_.ArchiveStart = kStartOfFile;
       return false;
     }
   }
@@ -531,7 +544,7 @@ bool TArchiveDetector::IsTar() {
   uint32_t sum = 0;
   for (int k = 0; k < kTarBlock; ++k) sum += (k >= 148 && k < 156) ? uint32_t{' '} : block[k];
   if (sum == stored) return true;
-  info_.ArchiveStart = 1;
+  info_.ArchiveStart = kStartOfFile;
   return false;
 }
 

@@ -88,9 +88,9 @@ bool TDiskManager::ReadVolume() {
     label_ = volume.label;
     disk_number_ = DiskNumberFromLabel(label_);
     serial_ = volume.serial;
-    drive_type_ = drive_.empty() ? uint8_t{dtNoRootDir} : static_cast<uint8_t>(plat::DriveType(root));
+    drive_type_ = drive_.empty() ? plat::kDriveNoRootDir : plat::DriveType(root);
 
-    if (drive_type_ != dtRemote) {
+    if (drive_type_ != plat::kDriveRemote) {
       free_space_ = TFreeSpace{};
       for (;;) {
         plat::DiskSpace space;

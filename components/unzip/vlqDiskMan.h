@@ -10,18 +10,9 @@
 #include <cstdint>
 #include <string>
 
-namespace vlq {
+#include "platform.h"
 
-// The system's drive type codes, as the manager reports them.
-enum : uint8_t {
-  dtUnknown = 0,
-  dtNoRootDir = 1,
-  dtRemovable = 2,
-  dtFixed = 3,
-  dtRemote = 4,
-  dtCdRom = 5,
-  dtRamDisk = 6,
-};
+namespace vlq {
 
 struct TFreeSpace {
   uint32_t SectorsPerCluster = 0;
@@ -53,7 +44,7 @@ class TDiskManager {
   const std::string& Drive() const { return drive_; }
   const std::string& Label() const { return label_; }
   uint32_t Serial() const { return serial_; }
-  uint8_t DriveType() const { return drive_type_; }
+  plat::TDriveType DriveType() const { return drive_type_; }
   int32_t DiskNumber() const { return disk_number_; }
   const TFreeSpace& FreeSpace() const { return free_space_; }
   uint64_t FreeBytes() const { return free_space_.FreeBytes; }
@@ -67,7 +58,7 @@ class TDiskManager {
   std::string label_;
   TFreeSpace free_space_;
   uint32_t serial_ = 0;
-  uint8_t drive_type_ = dtUnknown;
+  plat::TDriveType drive_type_ = plat::kDriveUnknown;
   int32_t disk_number_ = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "vlqGbls.h"
 
 #include <array>
-#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -77,7 +76,7 @@ std::string DrivePart(const std::string& path) {
 }
 
 void CreateDirChain(const std::string& dir) {
-  if (dir.empty()) throw std::runtime_error(ErrorText(ecCreateDirFailed));
+  if (dir.empty()) throw E_RAISE(ecCreateDirFailed);
   // The chain is walked without recursion: a stored name can nest thousands
   // of folders, far more than a thread's stack would take as frames.
   std::vector<std::string> missing;

@@ -42,7 +42,7 @@ std::string DrivePart(const std::string& path);
 
 // Creates dir and every missing parent, top first. Failures to create are not
 // reported (opening the output file shows them). An empty dir throws
-// std::runtime_error with the text of code 25156 and creates nothing.
+// E_RAISE ecCreateDirFailed, without OnError, and creates nothing.
 void CreateDirChain(const std::string& dir);
 
 // The drive a path lives on: its drive part when it is a UNC name or has a

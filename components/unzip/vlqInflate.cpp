@@ -15,9 +15,9 @@
 //    end) go this way.
 //
 //  - The fast loop (vlqInflateFast.h) decodes symbols while at least 16 input
-//    bytes remain in InputBuffer: it refills a 64-bit bit buffer a word at a
-//    time straight from InputBuffer (never past the buffered bytes of the
-//    entry, never calling RefillInput), resolves nearly every symbol with one
+//    bytes of the entry are buffered: it refills a 64-bit bit buffer a word at
+//    a time straight from the state's input block (never past the buffered
+//    bytes of the entry, never reading a new block), resolves nearly every symbol with one
 //    lookup in a wide table whose slots carry base, code length and extra-bit
 //    count, and copies matches a word at a time wherever that cannot change
 //    the result. It never writes the window out: it hands back the symbol
@@ -27,9 +27,9 @@
 // decoded follows the 32 KB of output before it in one buffer, so a match
 // source is always just `distance` bytes back, and the bytes after the
 // current position are never history, so match copies may write whole words
-// past a match end. When the block is full it is copied to OutputBuffer and
-// written exactly as the described window would be, then copied into the
-// history place; at every way out of the decoder OutputBuffer[0, OutputCount)
+// past a match end. When the block is full it becomes the state's pending
+// output and is written exactly as the described window would be, then copied
+// into the history place; at every way out of the decoder the pending output
 // is brought up to date the same way. Two 32 KB copies per 32 KB of output
 // cost far less than the exact, piecewise copies a circular window needs.
 //
@@ -38,8 +38,8 @@
 // the bytes and need care:
 //
 //  - Refills. The careful path refills only when a fetch needs a byte and the
-//    buffer is used up, and the fast loop never refills, so RefillInput is
-//    called exactly when the described bit reader would call it; in
+//    buffer is used up, and the fast loop never refills, so a block is read
+//    exactly when the described bit reader would read it; in
 //    particular bytes after the final block are never read.
 //
 //  - An abort raised during a flush. The described bit reader then goes on
@@ -120,6 +120,13 @@ enum class TSymbolResult {
   Invalid,     // an invalid code, or a length where the distance code is empty
 };
 
+// How one code's lookup ended.
+enum class TLookUp {
+  Found,    // the code's slot, its bits dropped
+  Stopped,  // input stopped (abort)
+  Invalid,  // an invalid code
+};
+
 // The tables one block decodes with.
 struct TBlockTables {
   const DecodeTableEntry* LiteralSlots;
@@ -146,7 +153,6 @@ class TInflater {
   // bytes supplied past the end of the data, so Position() is the absolute
   // bit position of the stream.
   uint64_t Position() const { return Taken * 8 - BitCount; }
-  int32_t InputEnd() const { return std::min(S.InputFill, S.InputPos + std::max(S.PackedLeft, 0)); }
   bool TakeByte();
   bool FetchBits(uint32_t n);
   void DropBits(uint32_t n);
@@ -160,10 +166,8 @@ class TInflater {
 
   // --- window -------------------------------------------------------------------
   void WriteWindow();
-  // OutputBuffer[0, OutputCount) as the described window holds it.
-  void SyncOutput() {
-    if (S.OutputCount > 0) std::memcpy(S.OutputBuffer, Window, static_cast<size_t>(S.OutputCount));
-  }
+  // The pending output as the described window holds it: Window[0, Pending).
+  void SyncOutput() { S.SetPendingOutput(Window, static_cast<int32_t>(Pending)); }
   void PutWindowByte(uint8_t b) {
     Window[Pos++] = b;
     if (Pos == kWindowSize) WriteWindow();
@@ -181,7 +185,7 @@ class TInflater {
   bool DecodeFixedBlock();
   bool DecodeDynamicBlock();
   TSymbolResult DecodeSymbols(const TBlockTables& t);
-  int LookUp(const DecodeTableEntry* slots, const TDecodeTable& table, const DecodeTableEntry*& slot);
+  TLookUp LookUp(const DecodeTableEntry* slots, const TDecodeTable& table, const DecodeTableEntry*& slot);
   TSymbolResult SlowSymbol(const TBlockTables& t);
   TSymbolResult RunFast(const TBlockTables& t);
 
@@ -192,13 +196,17 @@ class TInflater {
   // The window, linear: the 32 KB block being decoded at Window[0, kWindowSize)
   // with the 32 KB of output before it at Window[-kWindowSize, 0), so a match
   // source never wraps and word copies may run past a match end (see
-  // vlqInflateFast.h). Each full block goes to OutputBuffer for the flush and
-  // then becomes the history; Window[0, OutputCount) is always what the
-  // described window would hold there, and is copied to OutputBuffer whenever
-  // the decoder hands control back.
+  // vlqInflateFast.h). Each full block goes to the state's output for the
+  // flush and then becomes the history; Window[0, Pending) is always what the
+  // described window would hold there, and becomes the pending output
+  // whenever the decoder hands control back.
   alignas(64) uint8_t Area[2 * kWindowSize + inflate_fast::kCopyOverrun];
   uint8_t* const Window;
   uint32_t Pos = 0;  // window position
+  // The described window's count of bytes not yet written: the position at
+  // the last block end, 0 after a flush. It lags Pos inside a block, so a
+  // failure leaves only whole blocks pending.
+  uint32_t Pending = 0;
 
   uint64_t BitBuffer = 0;
   uint32_t BitCount = 0;
@@ -238,7 +246,7 @@ bool TInflater::TakeByte() {
 }
 
 // True when BitBuffer holds at least n bits (n <= 16); false when input
-// stopped (abort, or a failed change to the next disk inside RefillInput).
+// stopped (abort, or a failed change to the next disk inside a refill).
 bool TInflater::FetchBits(uint32_t n) {
   const uint64_t want = Position() + n;
   if (AbortMode && want > AbortLimit && !DataEnded) {
@@ -265,9 +273,10 @@ void TInflater::RequireDataBits(uint32_t n) {
 }
 
 void TInflater::WriteWindow() {
-  std::memcpy(S.OutputBuffer, Window, kWindowSize);
-  S.OutputCount = static_cast<int32_t>(kWindowSize);
+  Pending = kWindowSize;  // stays so if the write throws: the closing flush tries it again
+  S.SetPendingOutput(Window, static_cast<int32_t>(kWindowSize));
   S.FlushOutput();
+  Pending = 0;
   std::memcpy(Area, Window, kWindowSize);
   Pos = 0;
   if (!AbortMode && S.Aborted()) {
@@ -287,7 +296,7 @@ int TInflater::BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* 
 
 void TInflater::Run() {
   std::memset(Area, 0, kWindowSize);  // the history before the entry's first byte
-  S.OutputCount = 0;
+  Pending = 0;
   try {
     for (;;) {
       bool last = false;
@@ -324,7 +333,7 @@ bool TInflater::DecodeDeflateBlock(bool& last) {
       Fail(ecBadBlock);
   }
   if (!done) return false;
-  S.OutputCount = static_cast<int32_t>(Pos);
+  Pending = Pos;
   last = final;
   return true;
 }
@@ -337,7 +346,7 @@ bool TInflater::CopyStoredBlock() {
   if (!FetchBits(16)) return false;
   RequireDataBits(16);
   if ((BitBuffer & 0xFFFF) != (~len & 0xFFFF)) {
-    S.OutputCount = 0;  // the window bytes not yet written are dropped
+    Pending = 0;  // the window bytes not yet written are dropped
     Fail(ecBadBlock);
   }
   DropBits(16);
@@ -353,7 +362,7 @@ bool TInflater::CopyStoredBlock() {
   if (len == 0) return true;
   BitBuffer = 0;  // bytes are taken straight from the input now: forget any look-ahead
   while (len > 0) {
-    const int32_t avail = InputEnd() - S.InputPos;
+    const int32_t avail = S.InputAvailable();
     if (AbortMode || avail <= 0 || DataEnded) {
       // One byte the described way: refill, end of data, abort.
       if (!FetchBits(8)) return false;
@@ -364,9 +373,8 @@ bool TInflater::CopyStoredBlock() {
       continue;
     }
     const uint32_t chunk = std::min({len, static_cast<uint32_t>(avail), kWindowSize - Pos});
-    std::memcpy(Window + Pos, S.InputBuffer + S.InputPos, chunk);
-    S.InputPos += static_cast<int32_t>(chunk);
-    S.PackedLeft -= static_cast<int32_t>(chunk);
+    std::memcpy(Window + Pos, S.InputData(), chunk);
+    S.ConsumeInput(static_cast<int32_t>(chunk));
     Taken += chunk;
     Horizon = std::max(Horizon, Position());
     Pos += chunk;
@@ -432,9 +440,9 @@ bool TInflater::DecodeDynamicBlock() {
   uint8_t previous = 0;
   for (int i = 0; i < total;) {
     const DecodeTableEntry* e = nullptr;
-    const int r = LookUp(Arena.Data(), codeLength, e);
-    if (r == 0) return false;
-    if (r < 0) Fail(ecIncompleteCodeSet);
+    const TLookUp r = LookUp(Arena.Data(), codeLength, e);
+    if (r == TLookUp::Stopped) return false;
+    if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
     const uint32_t v = e->Value;
     if (v < 16) {
       lengths[i++] = static_cast<uint8_t>(v);
@@ -494,31 +502,30 @@ bool TInflater::DecodeDynamicBlock() {
 }
 
 // One code through a lookup table, as described: fetch the table's width,
-// look up, follow links. 1: `slot` is the code's slot (its bits dropped);
-// 0: input stopped; -1: invalid code.
-int TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& table,
-                      const DecodeTableEntry*& slot) {
-  if (!FetchBits(static_cast<uint32_t>(table.Bits))) return 0;
+// look up, follow links. On Found, `slot` is the code's slot.
+TLookUp TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& table,
+                          const DecodeTableEntry*& slot) {
+  if (!FetchBits(static_cast<uint32_t>(table.Bits))) return TLookUp::Stopped;
   const DecodeTableEntry* e = slots + table.Root + (BitBuffer & Mask(static_cast<uint32_t>(table.Bits)));
   while (e->Operation > kOpLiteral) {
     if (e->Operation == kOpInvalid) {
       RequireDataBits(e->Bits);
-      return -1;
+      return TLookUp::Invalid;
     }
     const uint32_t j = e->Operation - kOpLiteral;
     DropBits(e->Bits);
-    if (!FetchBits(j)) return 0;
+    if (!FetchBits(j)) return TLookUp::Stopped;
     e = slots + e->SubTable + (BitBuffer & Mask(j));
   }
   DropBits(e->Bits);
   slot = e;
-  return 1;
+  return TLookUp::Found;
 }
 
 TSymbolResult TInflater::SlowSymbol(const TBlockTables& t) {
   const DecodeTableEntry* e = nullptr;
-  int r = LookUp(t.LiteralSlots, t.Literal, e);
-  if (r <= 0) return r == 0 ? TSymbolResult::Stopped : TSymbolResult::Invalid;
+  TLookUp r = LookUp(t.LiteralSlots, t.Literal, e);
+  if (r != TLookUp::Found) return r == TLookUp::Stopped ? TSymbolResult::Stopped : TSymbolResult::Invalid;
   if (e->Operation == kOpLiteral) {
     PutWindowByte(static_cast<uint8_t>(e->Value));
     return TSymbolResult::Continue;
@@ -531,7 +538,7 @@ TSymbolResult TInflater::SlowSymbol(const TBlockTables& t) {
 
   if (t.Distance.Empty()) return TSymbolResult::Invalid;
   r = LookUp(t.DistanceSlots, t.Distance, e);
-  if (r <= 0) return r == 0 ? TSymbolResult::Stopped : TSymbolResult::Invalid;
+  if (r != TLookUp::Found) return r == TLookUp::Stopped ? TSymbolResult::Stopped : TSymbolResult::Invalid;
   x = e->Operation;
   if (!FetchBits(x)) return TSymbolResult::Stopped;
   const uint32_t dist = e->Value + static_cast<uint32_t>(BitBuffer & Mask(x));
@@ -558,9 +565,10 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
   const TFastTables ft{t.FastLiteral, static_cast<uint32_t>(t.FastLiteralBits), t.FastDistance,
                        static_cast<uint32_t>(t.FastDistanceBits)};
   for (;;) {
-    if (InputEnd() - S.InputPos < kFastInputMargin) return TSymbolResult::Continue;
-    const uint8_t* const inBase = S.InputBuffer + S.InputPos;
-    const uint8_t* const inLimit = S.InputBuffer + InputEnd() - kFastInputMargin;
+    const int32_t avail = S.InputAvailable();
+    if (avail < kFastInputMargin) return TSymbolResult::Continue;
+    const uint8_t* const inBase = S.InputData();
+    const uint8_t* const inLimit = inBase + avail - kFastInputMargin;
     TFastState st{BitBuffer, BitCount, Pos, Horizon, inBase};
     TFastExit exit;
     static const TFastLoopFn untracked = ChooseFastLoop<false>();
@@ -572,8 +580,7 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
     else
       return TSymbolResult::Continue;
     const int32_t used = static_cast<int32_t>(st.In - inBase);
-    S.InputPos += used;
-    S.PackedLeft -= used;
+    S.ConsumeInput(used);
     Taken += static_cast<uint64_t>(used);
     BitBuffer = st.BitBuffer;
     BitCount = st.BitCount;

@@ -9,10 +9,10 @@ namespace vlq {
 // Decodes the current entry's Deflate stream, block by block, until the final
 // block, a failure or an abort. Takes compressed bytes only from the state's
 // input side (never past PackedLeft, and never a refill beyond what the last
-// block needs), keeps its 32 KB window in OutputBuffer and hands every full
-// window to FlushOutput. Failures of the data go through RaiseDecodeError;
-// exceptions of FlushOutput pass through. On return OutputBuffer[0,
-// OutputCount) holds the decoded bytes not yet written.
+// block needs) and hands every full 32 KB window to FlushOutput. Failures of
+// the data go through RaiseDecodeError; exceptions of FlushOutput pass
+// through. On return the state's pending output holds the decoded bytes not
+// yet written.
 void DecodeDeflate(TDecoderState& s);
 
 }  // namespace vlq

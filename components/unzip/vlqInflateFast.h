@@ -2,7 +2,7 @@
 //
 // Included only by vlqInflate.cpp. The loop decodes literal/length and
 // distance symbols with the wide fast tables while
-//  - at least 16 bytes of the entry remain in InputBuffer (so both word
+//  - at least 16 bytes of the entry remain in the input block (so both word
 //    refills of one iteration read buffered bytes of this entry only), and
 //  - the window position is at most posLimit (at least three literals stay
 //    below the window end; a match that would reach it is handed back), so

@@ -3,112 +3,197 @@
 // Every decoder (inflate, unshrink, unreduce, explode) takes compressed bytes
 // of the current entry from the input side and hands decoded bytes to the
 // output side; it never sees files, disks or the component's events. The
-// component derives from this class, fills the input from the archive
-// (deciphering on the way when the entry is encrypted) and drains the output
-// to the file (keeping the CRC-32 and raising progress once per block).
+// component derives from this class and supplies two hooks: ReadInput fills
+// an input block from the archive (deciphering on the way when the entry is
+// encrypted), WriteOutput takes a block of decoded bytes to the file (keeping
+// the CRC-32 and raising progress once per block). The buffers, positions and
+// counters stay private here, so no decoder can put them out of step.
 //
 // One instance belongs to one component, so two components can extract at the
 // same time on two threads; one entry is decoded at a time per instance.
 //
 // Contract for decoders:
-//  - Input: bytes InputBuffer[InputPos, InputFill) are read from the archive but
-//    not yet handed out; PackedLeft counts every byte of the entry not yet
-//    handed out, including those. A decoder may take bytes straight from the
-//    buffer (InputPos += k; PackedLeft -= k) instead of calling NextByte; when the
-//    buffer is used up, RefillInput() reads the next block (never past the
-//    entry's data) and returns the new fill, 0 at the end of the entry's data.
-//  - Output: OutputBuffer[0, OutputCount) holds decoded bytes not yet written.
-//    Inflate uses OutputBuffer as its 32 KB sliding window with OutputCount as
-//    the window position. FlushOutput() writes OutputBuffer[0, OutputCount),
-//    advances the counters and progress, and sets OutputCount to 0 without
-//    touching the buffer's contents. It may throw (a short write, an I/O
-//    error); decoders let such exceptions pass.
+//  - Input, a byte at a time: NextByte() gives the next compressed byte of the
+//    entry, or kNoByte at the end of its data or once the abort flag is set.
+//    It reads the next block when the buffered one is used up (never past the
+//    entry's data), so this is where refills, the abort check and the end of
+//    the data happen.
+//  - Input in bulk: InputData()[0, InputAvailable()) are bytes of the entry
+//    that are buffered but not yet handed out; a decoder may copy or decode
+//    straight from there and then hand them out with ConsumeInput(n). Nothing
+//    is read from the archive on the way: when InputAvailable() is 0, NextByte
+//    brings the next block in. Bulk reads therefore never change when refills
+//    happen, and the bytes beyond InputAvailable() are never the entry's.
+//  - Output, a byte at a time: PutByte(b) appends to the pending block and
+//    writes it out when it is full (kBlockSize bytes).
+//  - Output in bulk, for a decoder that keeps its own window (inflate):
+//    SetPendingOutput(data, n) makes data[0, n) the pending bytes, replacing
+//    those pending so far, and FlushOutput() writes them out. The pending
+//    bytes are what a failure or the end of the decoder leaves for the
+//    component's closing flush.
+//  - FlushOutput() may throw (a short write, an I/O error); decoders let such
+//    exceptions pass.
 //  - Aborted() is the component's abort flag; a decoder checks it at least once
-//    per block and stops when it is set. The owner mirrors the flag into
-//    AbortRequested whenever it changes, so NextByte's per-byte check is a plain
-//    read; an owner that overrides Aborted() keeps AbortRequested equal to it.
+//    per block and stops when it is set. The owner mirrors its flag here with
+//    SetAborted whenever it changes, so NextByte's per-byte check is a plain read.
 //  - Failures of the data go through RaiseDecodeError(code), which throws.
+//
+// Counts of an entry's bytes are TByteCount; a wider archive format widens
+// that one type, and nothing here assumes more than that it is signed and at
+// least 32 bits wide.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace vlq {
 
 // Blocks move 32 KB at a time in both directions; progress is reported per block.
 inline constexpr int32_t kBlockSize = 32768;
 
+// What NextByte gives when no byte is available.
+inline constexpr int kNoByte = -1;
+
+// A count of bytes of one entry (packed or unpacked).
+using TByteCount = int32_t;
+
 // The fields of the current entry that decoders read.
 struct TDecodeEntryInfo {
   uint16_t GeneralFlag = 0;  // bit 0 encrypted; bits 1 and 2 select explode's variant
   uint16_t Method = 0;       // ZIP compression method number
-  int32_t CompressedSize = 0;
-  int32_t UncompressedSize = 0;
+  TByteCount CompressedSize = 0;
+  TByteCount UncompressedSize = 0;
 };
 
 class TDecoderState {
  public:
+  TDecoderState() = default;
+  TDecoderState(const TDecoderState&) = delete;
+  TDecoderState& operator=(const TDecoderState&) = delete;
   virtual ~TDecoderState() = default;
 
-  // Input side.
-  alignas(64) uint8_t InputBuffer[kBlockSize];
-  int32_t InputPos = 0;
-  int32_t InputFill = 0;
-  bool EndOfInput = false;
-  int32_t PackedLeft = 0;
+  // Prepares for a new entry: its compressed data (entry.CompressedSize
+  // bytes) is all still to come, nothing is buffered or pending.
+  void StartEntry(const TDecodeEntryInfo& entry) {
+    entry_ = entry;
+    packedLeft_ = entry.CompressedSize;
+    inputPos_ = 0;
+    inputFill_ = 0;
+    endOfInput_ = false;
+    pendingOutput_ = 0;
+    bytesOut_ = 0;
+  }
+  const TDecodeEntryInfo& Entry() const { return entry_; }
 
-  // Output side.
-  alignas(64) uint8_t OutputBuffer[kBlockSize];
-  int32_t OutputCount = 0;
-  int32_t BytesOut = 0;
+  // --- Input ---------------------------------------------------------------
 
-  TDecodeEntryInfo Entry;
+  // The next compressed byte (0 to 255), or kNoByte when there is none.
+  // EndOfInput() tells afterwards whether no byte was available.
+  int NextByte() {
+    if (abortRequested_) {
+      packedLeft_ = 0;
+      inputFill_ = 0;
+      endOfInput_ = true;
+      return kNoByte;
+    }
+    if (packedLeft_ <= 0) {
+      inputFill_ = 0;
+      endOfInput_ = true;
+      return kNoByte;
+    }
+    if (inputPos_ >= inputFill_) RefillInput();
+    if (inputFill_ <= 0) {
+      inputPos_ = 0;
+      endOfInput_ = true;
+      return kNoByte;
+    }
+    endOfInput_ = false;
+    --packedLeft_;
+    return inputBuffer_[inputPos_++];
+  }
+  bool EndOfInput() const { return endOfInput_; }
 
-  // Reads the next block of the entry's compressed data into InputBuffer
-  // (at most min(PackedLeft, kBlockSize) bytes), sets InputPos to 0 and
-  // InputFill to the count read, and returns it. 0 means no more data.
-  virtual int32_t RefillInput() = 0;
+  // Bytes of the entry that are buffered and not yet handed out, and where
+  // they are; see the contract above.
+  const uint8_t* InputData() const { return inputBuffer_ + inputPos_; }
+  int32_t InputAvailable() const {
+    const TByteCount left = packedLeft_ > 0 ? packedLeft_ : 0;
+    return static_cast<int32_t>(std::min<TByteCount>(inputFill_ - inputPos_, left));
+  }
+  // Hands out n of the InputAvailable() bytes (0 <= n <= InputAvailable()).
+  void ConsumeInput(int32_t n) {
+    inputPos_ += n;
+    packedLeft_ -= n;
+  }
 
-  // Writes OutputBuffer[0, OutputCount) out; see the contract above.
-  virtual void FlushOutput() = 0;
+  // Compressed bytes of the entry not yet handed out, buffered ones included.
+  TByteCount PackedLeft() const { return packedLeft_; }
 
-  // The abort flag as the owner last set it.
-  bool AbortRequested = false;
-  virtual bool Aborted() const { return AbortRequested; }
+  // --- Output --------------------------------------------------------------
+
+  void PutByte(uint8_t b) {
+    outputBuffer_[pendingOutput_++] = b;
+    ++bytesOut_;
+    if (pendingOutput_ >= kBlockSize) FlushOutput();
+  }
+
+  // Makes data[0, n) the pending output (n <= kBlockSize); see the contract.
+  void SetPendingOutput(const uint8_t* data, int32_t n) {
+    if (n > 0) std::memcpy(outputBuffer_, data, static_cast<size_t>(n));
+    pendingOutput_ = n;
+  }
+  int32_t PendingOutput() const { return pendingOutput_; }
+
+  // Writes the pending bytes out (nothing when there are none); afterwards
+  // none are pending. Exceptions of the write pass through, with the bytes
+  // still pending.
+  void FlushOutput() {
+    if (pendingOutput_ <= 0) return;
+    WriteOutput(outputBuffer_, pendingOutput_);
+    pendingOutput_ = 0;
+  }
+
+  // Bytes handed to PutByte during the current entry.
+  TByteCount BytesOut() const { return bytesOut_; }
+
+  // --- Abort and failures --------------------------------------------------
+
+  bool Aborted() const { return abortRequested_; }
+  void SetAborted(bool value) { abortRequested_ = value; }
 
   // A decoder failure: the component reports the code through its error path
   // (OnError with the output path, then an E_RAISE exception). Never returns.
   [[noreturn]] virtual void RaiseDecodeError(int32_t code) = 0;
 
-  // The next compressed byte (0 to 255), or -1 when there is none. Sets
-  // EndOfInput to whether no byte was available.
-  int NextByte() {
-    if (AbortRequested) {
-      PackedLeft = 0;
-      InputFill = 0;
-      EndOfInput = true;
-      return -1;
-    }
-    if (PackedLeft <= 0) {
-      InputFill = 0;
-      EndOfInput = true;
-      return -1;
-    }
-    if (InputPos >= InputFill) RefillInput();
-    if (InputFill <= 0) {
-      InputPos = 0;
-      EndOfInput = true;
-      return -1;
-    }
-    EndOfInput = false;
-    --PackedLeft;
-    return InputBuffer[InputPos++];
+ protected:
+  // Reads up to count (1 to kBlockSize) bytes of the entry's compressed data
+  // into buffer and returns how many it read; 0 means there are no more.
+  virtual int32_t ReadInput(uint8_t* buffer, int32_t count) = 0;
+  // Writes count (1 to kBlockSize) decoded bytes, advancing the component's
+  // counters and progress. May throw.
+  virtual void WriteOutput(uint8_t* data, int32_t count) = 0;
+
+ private:
+  // Reads the next block, at most PackedLeft() bytes.
+  void RefillInput() {
+    const int32_t want = static_cast<int32_t>(std::min<TByteCount>(packedLeft_, kBlockSize));
+    inputFill_ = want > 0 ? ReadInput(inputBuffer_, want) : 0;
+    inputPos_ = 0;
   }
 
-  void PutByte(uint8_t b) {
-    OutputBuffer[OutputCount++] = b;
-    ++BytesOut;
-    if (OutputCount >= kBlockSize) FlushOutput();
-  }
+  alignas(64) uint8_t inputBuffer_[kBlockSize];
+  int32_t inputPos_ = 0;
+  int32_t inputFill_ = 0;
+  bool endOfInput_ = false;
+  TByteCount packedLeft_ = 0;
+
+  alignas(64) uint8_t outputBuffer_[kBlockSize];
+  int32_t pendingOutput_ = 0;
+  TByteCount bytesOut_ = 0;
+
+  TDecodeEntryInfo entry_;
+  bool abortRequested_ = false;
 };
 
 }  // namespace vlq

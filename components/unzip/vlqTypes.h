@@ -67,12 +67,22 @@ enum TCpuType : uint8_t { cptAuto, cpt80286, cpt80386, cpt80486 };
 inline constexpr uint8_t hfEndRecord = 0x01;      // end record found and read whole
 inline constexpr uint8_t hfCentralHeader = 0x08;  // central header at the recorded offset
 inline constexpr uint8_t hfLocalHeader = 0x10;    // local header where that central header points
+// The whole chain end record -> central header -> local header checked out.
+inline constexpr uint8_t hfFullChain = hfEndRecord | hfCentralHeader | hfLocalHeader;
 
 // Record signatures as little-endian 32-bit values.
 inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;    // "PK" 3 4
 inline constexpr uint32_t kCentralHeaderSig = 0x02014B50;  // "PK" 1 2
 inline constexpr uint32_t kEndRecordSig = 0x06054B50;      // "PK" 5 6
 inline constexpr uint32_t kSpanMarkerSig = 0x08074B50;     // "PK" 7 8: spanning marker / data descriptor
+
+// Compression method numbers of the entries the engine decodes.
+inline constexpr uint16_t kMethodStored = 0;
+inline constexpr uint16_t kMethodShrunk = 1;
+inline constexpr uint16_t kMethodReduced1 = 2;  // reduced with compression factor 1; 3..5 for 2..4
+inline constexpr uint16_t kMethodReduced4 = 5;
+inline constexpr uint16_t kMethodImploded = 6;
+inline constexpr uint16_t kMethodDeflated = 8;
 
 // General-purpose flag bits that the engine reads.
 inline constexpr uint16_t gpEncrypted = 0x0001;

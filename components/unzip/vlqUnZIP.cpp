@@ -13,9 +13,7 @@ namespace vlq {
 namespace {
 
 constexpr int32_t kEncryptionHeaderSize = 12;
-constexpr int32_t ecMaxFileSize = 25256;  // "Max file size exceeded"
 constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
-constexpr uint8_t kFullChain = hfEndRecord | hfCentralHeader | hfLocalHeader;
 
 std::vector<std::string> Lines(const TStrings& list) {
   std::vector<std::string> lines;
@@ -159,7 +157,8 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
         item.UncompressedSize = static_cast<int32_t>(uncompressed);
         archiveTotal_ += item.UncompressedSize;
         if (static_cast<int32_t>(dosDateTime) > latestDate_) latestDate_ = static_cast<int32_t>(dosDateTime);
-        const bool smallDrive = targetDriveType_ == 2 || targetDriveType_ == 5;  // removable, CD-ROM
+        const bool smallDrive =
+            targetDriveType_ == plat::kDriveRemovable || targetDriveType_ == plat::kDriveCdRom;
         if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
           RaiseError(ecNoDiskSpace, normalised);
         fileList_.Add(item);
@@ -230,26 +229,21 @@ bool TUnZIP::PrepareSpannedRun(int32_t&, int32_t&) {
 void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPath) {
   TEntryDecoder& d = Decoder();
   const bool encrypted = (item.GeneralFlag & gpEncrypted) != 0;
-  d.EndOfInput = false;
-  d.InputPos = 0;
-  d.InputFill = 0;
-  d.BytesOut = 0;
-  d.OutputCount = 0;
-  RunningCrc = 0xFFFFFFFFu;
-  const int32_t compressed = encrypted ? item.CompressedSize - kEncryptionHeaderSize : item.CompressedSize;
-  d.Entry.GeneralFlag = item.GeneralFlag;
-  d.Entry.Method = static_cast<uint16_t>(item.Method);
-  d.Entry.CompressedSize = compressed;
-  d.Entry.UncompressedSize = item.UncompressedSize;
-  d.PackedLeft = compressed;
+  RunningCrc = kCrc32Initial;
+  TDecodeEntryInfo entry;
+  entry.GeneralFlag = item.GeneralFlag;
+  entry.Method = static_cast<uint16_t>(item.Method);
+  entry.CompressedSize = encrypted ? item.CompressedSize - kEncryptionHeaderSize : item.CompressedSize;
+  entry.UncompressedSize = item.UncompressedSize;
+  d.StartEntry(entry);
   unpackedLeft_ = item.UncompressedSize;
 
   try {
     switch (item.Method) {
-      case 0:
+      case kMethodStored:
         CopyStored(archive_, output_, kCrc32Kind, encrypted);
         break;
-      case 8:
+      case kMethodDeflated:
         DecodeDeflate(d);
         break;
       default:
@@ -272,7 +266,7 @@ void TUnZIP::ExtractArchive() {
         return;
       }
       headFlag = hfLocalHeader;
-    } else if (OnCorruptZipHeader && (headFlag & kFullChain) != kFullChain) {
+    } else if (OnCorruptZipHeader && (headFlag & hfFullChain) != hfFullChain) {
       bool cancel = true;
       OnCorruptZipHeader(this, headFlag, cancel);
       if (cancel) {
@@ -337,7 +331,7 @@ void TUnZIP::ExtractArchive() {
           stop = true;
         }
 
-        const bool crcPass = decoded && (RunningCrc ^ 0xFFFFFFFFu) == item.Crc32;
+        const bool crcPass = decoded && (RunningCrc ^ kCrc32Initial) == item.Crc32;
         if (OnEnd)
           OnEnd(this, outputPath_, crcPass);
         else if (decoded && !crcPass)

@@ -92,7 +92,7 @@ VolumeData VolumeInfo(const std::string& root) {
   return data;
 }
 
-std::uint32_t DriveType(const std::string& root) {
+TDriveType DriveType(const std::string& root) {
   if (root.empty()) return kDriveNoRootDir;  // as GetDriveType("") answers
   const char drive = DriveOfRoot(root);
   if (drive == 0) return kDriveRemote;  // a UNC share

@@ -23,13 +23,15 @@
 #include <optional>
 #include <string>
 
+#include "platform.h"
+
 namespace plat::posix {
 
 struct InjectedVolume {
   std::string folder;                       // POSIX folder the drive maps to ("" keeps "/")
   std::string label;                        // volume label
   std::uint32_t serial = 0;                 // volume serial number
-  std::uint32_t type = 2;                   // drive type code (2 removable by default)
+  TDriveType type = kDriveRemovable;        // drive type
   std::optional<std::int64_t> free_bytes;   // nullopt: the free space of the folder's mount
   std::optional<std::int64_t> total_bytes;  // nullopt: the size of the folder's mount
   bool media_present = true;                // false: the drive is empty (error 21, device not ready)

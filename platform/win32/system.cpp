@@ -52,8 +52,8 @@ VolumeData VolumeInfo(const std::string& root) {
   return data;
 }
 
-std::uint32_t DriveType(const std::string& root) {
-  return ::GetDriveTypeA(root.c_str());
+TDriveType DriveType(const std::string& root) {
+  return static_cast<TDriveType>(::GetDriveTypeA(root.c_str()));
 }
 
 std::int64_t FreeBytes(const std::string& root) {

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vlq::TArchiveInfo chain;
     const int32_t start = vlq::FindEndRecord(f, static_cast<int32_t>(size), window, chain);
     // A whole chain means all three records were read inside the file.
-    if (start != 0 && (chain.HeadFlag != 25 || start < 0 || static_cast<size_t>(start) + 46 > size))
+    if (start != 0 && (chain.HeadFlag != vlq::hfFullChain || start < 0 ||
+                       static_cast<size_t>(start) + vlq::TCentralHeader::kSize > size))
       __builtin_trap();
   }
   return 0;

@@ -67,14 +67,16 @@ void ExpectDetected(const Detected& got, TArcType type, int32_t start, uint8_t h
 
 TEST_F(Detection, CommentWindowDecidesCentralOrLocalMode) {
   const auto fits = BuildStoredZip({{"a.txt", "abc"}}, Commented(2000));
-  ExpectDetected(Classify("fits.zip", fits.bytes, 2000), atZip, fits.centralOffset, 25, "2000-byte comment");
+  ExpectDetected(Classify("fits.zip", fits.bytes, 2000), atZip, fits.centralOffset, hfFullChain,
+                 "2000-byte comment");
   const auto longer = BuildStoredZip({{"a.txt", "abc"}}, Commented(2001));
-  ExpectDetected(Classify("long.zip", longer.bytes, 2000), atZip, 0, 16, "2001-byte comment");
+  ExpectDetected(Classify("long.zip", longer.bytes, 2000), atZip, 0, hfLocalHeader, "2001-byte comment");
   // Without a window set only a comment-less end record is found.
   const auto none = BuildStoredZip({{"a.txt", "abc"}});
-  ExpectDetected(Classify("none.zip", none.bytes, 0), atZip, none.centralOffset, 25, "no comment, window 0");
-  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0, 16,
-                 "1-byte comment, window 0");
+  ExpectDetected(Classify("none.zip", none.bytes, 0), atZip, none.centralOffset, hfFullChain,
+                 "no comment, window 0");
+  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0,
+                 hfLocalHeader, "1-byte comment, window 0");
 }
 
 TEST_F(Detection, LeadingZeroBytesAreSkipped) {
@@ -82,7 +84,7 @@ TEST_F(Detection, LeadingZeroBytesAreSkipped) {
   ExpectDetected(Classify("z1.zip", TwoEntries(Prefixed(zeros, false))), atZip, 100, 17,
                  "offsets without the zeros");
   const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(zeros, true));
-  ExpectDetected(Classify("z2.zip", adjusted.bytes), atZip, adjusted.centralOffset, 25,
+  ExpectDetected(Classify("z2.zip", adjusted.bytes), atZip, adjusted.centralOffset, hfFullChain,
                  "offsets with the zeros");
 }
 
@@ -94,8 +96,10 @@ std::string Stub(size_t size) {
 }
 
 TEST_F(Detection, SelfExtractorStubsOfKnownSizes) {
-  ExpectDetected(Classify("s1.exe", Stub(15770) + TwoEntries()), atZipExe, 15770, 16, "stub of 15 770 bytes");
-  ExpectDetected(Classify("s2.exe", Stub(7612) + TwoEntries()), atZipExe, 7612, 16, "stub of 7 612 bytes");
+  ExpectDetected(Classify("s1.exe", Stub(15770) + TwoEntries()), atZipExe, 15770, hfLocalHeader,
+                 "stub of 15 770 bytes");
+  ExpectDetected(Classify("s2.exe", Stub(7612) + TwoEntries()), atZipExe, 7612, hfLocalHeader,
+                 "stub of 7 612 bytes");
   // The third known stub leaves HeadFlag as detection cleared it.
   ExpectDetected(Classify("s3.exe", Stub(25661) + TwoEntries()), atZipExe, 25661, 0, "stub of 25 661 bytes");
 }
@@ -103,13 +107,14 @@ TEST_F(Detection, SelfExtractorStubsOfKnownSizes) {
 TEST_F(Detection, ExecutableWithAppendedArchiveElsewhere) {
   // Offsets that count the stub: the end-record chain checks out.
   const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(Stub(20000), true));
-  ExpectDetected(Classify("e1.exe", adjusted.bytes), atZipExe, adjusted.centralOffset, 25,
+  ExpectDetected(Classify("e1.exe", adjusted.bytes), atZipExe, adjusted.centralOffset, hfFullChain,
                  "adjusted offsets");
   // Offsets that do not: local headers are looked for from 25 000 on.
-  ExpectDetected(Classify("e2.exe", Stub(26000) + TwoEntries()), atZipExe, 26000, 16, "unadjusted offsets");
+  ExpectDetected(Classify("e2.exe", Stub(26000) + TwoEntries()), atZipExe, 26000, hfLocalHeader,
+                 "unadjusted offsets");
   // No end record at all: the embedded scan from 17 000 finds the local header.
   const std::string truncated = Stub(18000) + TwoEntries().substr(0, 60);
-  ExpectDetected(Classify("e3.exe", truncated), atZipExe, 18000, 16, "no end record");
+  ExpectDetected(Classify("e3.exe", truncated), atZipExe, 18000, hfLocalHeader, "no end record");
   ExpectDetected(Classify("e4.exe", Stub(20000) + "xx-lh5-" + std::string(100, 'x')), atLhaExe, 20001, 0,
                  "LHA marker");
   ExpectDetected(Classify("e5.exe", Stub(20000) + "Rar!" + std::string(100, 'x')), atRarExe, 20001, 0,
@@ -140,7 +145,7 @@ TEST_F(Detection, JarExtensionInAnyCase) {
 TEST_F(Detection, TinyFiles) {
   ExpectDetected(Classify("19.bin", std::string(19, 'a')), atFileOpenErr, 1, 0, "19 bytes");
   ExpectDetected(Classify("20.bin", "abcdefghijklmnopqrst"), atUnknown, 0, 0, "20 letters");
-  ExpectDetected(Classify("pk.bin", std::string("PK\3\4") + std::string(16, 'x')), atZip, 0, 16,
+  ExpectDetected(Classify("pk.bin", std::string("PK\3\4") + std::string(16, 'x')), atZip, 0, hfLocalHeader,
                  "20 bytes with a local signature");
   EXPECT_EQ(Classify("empty.bin", "").type, atFileOpenErr);
   // The end record alone is never found: the window never reaches its first byte.
@@ -233,7 +238,8 @@ TEST_F(Detection, SignatureTable) {
 
 TEST_F(Detection, SpanningAndCentralSignaturesOnAFixedDrive) {
   std::string marker = std::string("PK\x07\x08") + TwoEntries();
-  ExpectDetected(Classify("span.zip", marker.substr(0, 200)), atZip, 0, 16, "spanning marker, no end record");
+  ExpectDetected(Classify("span.zip", marker.substr(0, 200)), atZip, 0, hfLocalHeader,
+                 "spanning marker, no end record");
   ExpectDetected(Classify("cd.zip", std::string("PK\1\2") + std::string(60, 'x')), atNA, 0, 0,
                  "central header first");
 }

@@ -25,7 +25,7 @@ class RemovableDetection : public ::testing::Test {
     v.folder = plat::posix::ToNativePath(tmp_.path());
     v.label = label;
     v.serial = 0x1234ABCD;
-    v.type = 2;
+    v.type = plat::kDriveRemovable;
     plat::posix::InjectVolume('R', v);
   }
   TArchiveInfo Detect(const std::string& name, const std::string& bytes) {
@@ -58,8 +58,8 @@ std::string LastDisk() {
 TEST_F(RemovableDetection, WholeArchiveIsPlainZip) {
   const TArchiveInfo info = Detect("whole.zip", Zip());
   EXPECT_EQ(info.ArcType, atZip);
-  EXPECT_EQ(info.HeadFlag, 25);
-  EXPECT_EQ(disk_.DriveType(), dtRemovable);
+  EXPECT_EQ(info.HeadFlag, hfFullChain);
+  EXPECT_EQ(disk_.DriveType(), plat::kDriveRemovable);
 }
 
 TEST_F(RemovableDetection, FirstDisksOfASpannedSet) {

@@ -15,7 +15,8 @@ class InjectedDrives : public ::testing::Test {
     plat::posix::ClearVolumes();
     plat::SetMessageBoxHook(nullptr);
   }
-  static void Inject(char drive, uint32_t type, const std::string& label, std::optional<int64_t> freeBytes) {
+  static void Inject(char drive, plat::TDriveType type, const std::string& label,
+                     std::optional<int64_t> freeBytes) {
     plat::posix::InjectedVolume v;
     v.folder = "/tmp";
     v.label = label;
@@ -28,19 +29,19 @@ class InjectedDrives : public ::testing::Test {
 };
 
 TEST_F(InjectedDrives, ReadsLabelSerialTypeAndDiskNumber) {
-  Inject('A', 2, "PKBACK# 004", int64_t{1} << 20);
+  Inject('A', plat::kDriveRemovable, "PKBACK# 004", int64_t{1} << 20);
   TDiskManager disk;
   EXPECT_TRUE(disk.SetDrive("a:"));
   EXPECT_EQ(disk.Label(), "PKBACK# 004");
   EXPECT_EQ(disk.DiskNumber(), 4);
   EXPECT_EQ(disk.Serial(), 0xCAFE0000u + 'A');
-  EXPECT_EQ(disk.DriveType(), dtRemovable);
+  EXPECT_EQ(disk.DriveType(), plat::kDriveRemovable);
   EXPECT_EQ(disk.FreeBytes(), uint64_t{1} << 20);
 }
 
 TEST_F(InjectedDrives, FreeSpaceBeyondFourGigabytesDoesNotWrap) {
   const int64_t five = int64_t{5} << 30;
-  Inject('E', 2, "", five);
+  Inject('E', plat::kDriveRemovable, "", five);
   TDiskManager disk;
   ASSERT_TRUE(disk.SetDrive("E:"));
   EXPECT_EQ(disk.FreeBytes(), static_cast<uint64_t>(five));
@@ -48,17 +49,17 @@ TEST_F(InjectedDrives, FreeSpaceBeyondFourGigabytesDoesNotWrap) {
 }
 
 TEST_F(InjectedDrives, RemoteDriveKeepsThePreviousFreeSpace) {
-  Inject('A', 2, "", int64_t{3} << 20);
-  Inject('N', 4, "", int64_t{9} << 20);
+  Inject('A', plat::kDriveRemovable, "", int64_t{3} << 20);
+  Inject('N', plat::kDriveRemote, "", int64_t{9} << 20);
   TDiskManager disk;
   disk.SetDrive("A:");
   disk.SetDrive("N:");
-  EXPECT_EQ(disk.DriveType(), dtRemote);
+  EXPECT_EQ(disk.DriveType(), plat::kDriveRemote);
   EXPECT_EQ(disk.FreeBytes(), uint64_t{3} << 20);
 }
 
 TEST_F(InjectedDrives, EmptyDriveAsksUntilCancelled) {
-  Inject('A', 2, "", int64_t{1} << 20);
+  Inject('A', plat::kDriveRemovable, "", int64_t{1} << 20);
   plat::posix::SetMediaPresent('A', false);
   int prompts = 0;
   plat::SetMessageBoxHook([&](const std::string& text, const std::string&, plat::MessageKind) {

@@ -215,7 +215,9 @@ TEST_F(ExtractTest, TruncatedArchiveWritesWhatIsThereAndFailsTheCrc) {
 
 TEST_F(ExtractTest, FolderEntriesOfTheCentralDirectoryAreNotRecreated) {
   TUnZIP zip;
-  Prepare(zip, {{{"empty/", "", 0, "", 0, 0x10}, {"dir/", "", 0, "", 0, 0x10}, {"dir/a.txt", "in dir"}}});
+  Prepare(zip, {{{"empty/", "", 0, "", 0, vlq::kAttrDirectory},
+                 {"dir/", "", 0, "", 0, vlq::kAttrDirectory},
+                 {"dir/a.txt", "in dir"}}});
   EventLog log;
   log.Attach(zip, {"OnBegin"});
   EXPECT_EQ(zip.Extract(), 1);

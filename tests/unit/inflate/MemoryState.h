@@ -32,35 +32,15 @@ class TMemoryState : public TDecoderState {
   std::vector<uint8_t> Output;
   std::vector<int32_t> Flushes;
   int Refills = 0;
-  bool AbortFlag = false;
 
-  int32_t RefillInput() override {
-    const int64_t n = std::max<int64_t>(0, std::min<int64_t>({PackedLeft, std::min(Chunk, kBlockSize),
-                                                              static_cast<int64_t>(Data.size() - Next)}));
-    std::memcpy(InputBuffer, Data.data() + Next, static_cast<size_t>(n));
-    Next += static_cast<size_t>(n);
-    InputPos = 0;
-    InputFill = static_cast<int32_t>(n);
-    ++Refills;
-    return InputFill;
-  }
-  void FlushOutput() override {
-    if (OutputCount <= 0) return;
-    Output.insert(Output.end(), OutputBuffer, OutputBuffer + OutputCount);
-    Flushes.push_back(OutputCount);
-    OutputCount = 0;
-    if (static_cast<int>(Flushes.size()) == AbortAtFlush) AbortFlag = AbortRequested = true;
-  }
-  bool Aborted() const override { return AbortFlag; }
   [[noreturn]] void RaiseDecodeError(int32_t code) override { throw TDecodeError{code}; }
 
   // Runs `decoder` over the first `packed` bytes of Data as one entry. Returns
   // the error code raised, 0 for none.
   int32_t Decode(const std::function<void(TDecoderState&)>& decoder, int32_t packed) {
-    PackedLeft = packed;
-    InputPos = InputFill = 0;
-    OutputCount = 0;
-    EndOfInput = false;
+    TDecodeEntryInfo entry;
+    entry.CompressedSize = packed;
+    StartEntry(entry);
     int32_t code = 0;
     try {
       decoder(*this);
@@ -71,10 +51,26 @@ class TMemoryState : public TDecoderState {
     return code;
   }
 
+ protected:
+  int32_t ReadInput(uint8_t* buffer, int32_t count) override {
+    const int64_t n =
+        std::max<int64_t>(0, std::min<int64_t>({count, Chunk, static_cast<int64_t>(Data.size() - Next)}));
+    std::memcpy(buffer, Data.data() + Next, static_cast<size_t>(n));
+    Next += static_cast<size_t>(n);
+    ++Refills;
+    return static_cast<int32_t>(n);
+  }
+  void WriteOutput(uint8_t* data, int32_t count) override {
+    Output.insert(Output.end(), data, data + count);
+    Flushes.push_back(count);
+    if (static_cast<int>(Flushes.size()) == AbortAtFlush) SetAborted(true);
+  }
+
+ public:
   uint32_t OutputCrc() const {
-    uint32_t acc = 0xFFFFFFFFu;
+    uint32_t acc = kCrc32Initial;
     UpdateCrc32(Output.data(), Output.size(), acc);
-    return acc ^ 0xFFFFFFFFu;
+    return acc ^ kCrc32Initial;
   }
 };
 
@@ -102,7 +98,7 @@ inline TDecodeResult RunDecoder(const std::function<void(TDecoderState&)>& decod
   r.Output = std::move(s.Output);
   r.Flushes = std::move(s.Flushes);
   r.Refills = s.Refills;
-  r.PackedLeft = s.PackedLeft;
+  r.PackedLeft = s.PackedLeft();
   return r;
 }
 

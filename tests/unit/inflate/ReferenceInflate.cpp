@@ -16,18 +16,23 @@ class TReference {
   explicit TReference(TDecoderState& s) : S(s) {}
 
   void Run() {
-    std::memset(S.OutputBuffer, 0, kBlockSize);
-    S.OutputCount = 0;
+    std::memset(Window, 0, kBlockSize);
+    Pending = 0;
     for (;;) {
       bool last = false;
       try {
         last = Block();
       } catch (const TStop&) {
+        S.SetPendingOutput(Window, Pending);
         return;
+      } catch (...) {
+        S.SetPendingOutput(Window, Pending);
+        throw;
       }
-      S.OutputCount = Pos;
-      if (last || S.Aborted()) return;
+      Pending = Pos;
+      if (last || S.Aborted()) break;
     }
+    S.SetPendingOutput(Window, Pending);
   }
 
  private:
@@ -61,10 +66,12 @@ class TReference {
   }
 
   void Put(uint8_t b) {
-    S.OutputBuffer[Pos++] = b;
+    Window[Pos++] = b;
     if (Pos == kBlockSize) {
-      S.OutputCount = kBlockSize;
+      Pending = kBlockSize;
+      S.SetPendingOutput(Window, kBlockSize);
       S.FlushOutput();
+      Pending = 0;
       Pos = 0;
     }
   }
@@ -84,7 +91,7 @@ class TReference {
       Fetch(16);
       if (Ended && Position() + 16 > EndBit) Fail(ecBadBlock);
       if (Bits(16) != (~len & 0xFFFF)) {
-        S.OutputCount = 0;
+        Pending = 0;
         Fail(ecBadBlock);
       }
       Drop(16);
@@ -197,7 +204,7 @@ class TReference {
       Fetch(e->Operation);
       const uint32_t d = e->Value + Bits(e->Operation);
       Drop(e->Operation);
-      for (uint32_t i = 0; i < len; ++i) Put(S.OutputBuffer[(Pos - d) & (kBlockSize - 1)]);
+      for (uint32_t i = 0; i < len; ++i) Put(Window[(Pos - d) & (kBlockSize - 1)]);
     }
   }
 
@@ -206,6 +213,10 @@ class TReference {
   uint64_t Taken = 0, EndBit = 0;
   bool Ended = false;
   int32_t Pos = 0;
+  // The circular window; Window[0, Pending) is the pending output, as the
+  // described window's count lags behind the position until a block ends.
+  uint8_t Window[kBlockSize];
+  int32_t Pending = 0;
 };
 
 }  // namespace
