@@ -178,11 +178,24 @@ void TZipCommon::BuildOutputName(const std::string& entryName) {
     return;
   }
   const std::string name = NormalizeStoredName(entryName);
+  FillExtractDir();
+  outputPath_ = BuildEntryPath(extractDir_, name, UseStoredDirs());
+}
+
+void TZipCommon::FillExtractDir() {
   if (extractDir_.empty()) {
     SetExtractDir(std::string());
     if (extractDir_.empty()) SetExtractDir(plat::GetCurrentDir());
   }
-  outputPath_ = BuildEntryPath(extractDir_, name, UseStoredDirs());
+}
+
+void TZipCommon::CreateStoredFolder(const std::string& folderName) {
+  if (!UseStoredDirs()) return;
+  FillExtractDir();
+  // The folder name with its trailing separator has an empty name part, so
+  // the path is the folder alone, built by the same rules as a file's.
+  const std::string path = BuildEntryPath(extractDir_, AddTrailingBackslash(folderName), true);
+  CreateDirChain(path);
 }
 
 bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const std::string&) {
@@ -218,11 +231,23 @@ int32_t TEntryDecoder::ReadInput(uint8_t* buffer, int32_t count) {
 }
 
 void TEntryDecoder::WriteOutput(uint8_t* data, int32_t count) {
-  owner_.WriteBlock(owner_.output_, data, false, kCrc32Kind, count);
-  owner_.archiveLeft_ -= count;
-  owner_.unpackedLeft_ -= count;
-  owner_.UpdateProgress(Entry().UncompressedSize - owner_.unpackedLeft_, Entry().UncompressedSize,
-                        owner_.archiveTotal_);
+  // The declared size is a hard cap: data that decodes to more than it is
+  // cut there and the entry fails, so a few hundred bytes of archive cannot
+  // fill a disk, and a CRC made for the longer data cannot pass it off.
+  const int64_t room = owner_.unpackedLeft_ > 0 ? owner_.unpackedLeft_ : 0;
+  const int32_t n = count <= room ? count : static_cast<int32_t>(room);
+  if (n > 0) {
+    owner_.WriteBlock(owner_.output_, data, false, kCrc32Kind, n);
+    owner_.archiveLeft_ -= n;
+    owner_.unpackedLeft_ -= n;
+    owner_.UpdateProgress(Entry().UncompressedSize - owner_.unpackedLeft_, Entry().UncompressedSize,
+                          owner_.archiveTotal_);
+  }
+  // Reported once; the closing flush then drops what is still pending.
+  if (n < count && !owner_.overrunReported_) {
+    owner_.overrunReported_ = true;
+    RaiseDecodeError(ecBadBlock);
+  }
 }
 
 void TEntryDecoder::RaiseDecodeError(int32_t code) {

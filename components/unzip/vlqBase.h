@@ -152,10 +152,18 @@ class TZipCommon : public TReadWriteObj {
   // Sets the current output path from an entry's normalised name; an empty
   // name gives an empty path. Fills an empty ExtractDir on the way.
   virtual void BuildOutputName(const std::string& entryName);
+  // Makes the folder of a folder entry (a normalised name) below ExtractDir,
+  // with no event: folders carry no data, and every common extractor
+  // recreates empty ones. Nothing is made without UseStoredDirs. A folder
+  // that cannot be made is passed over.
+  void CreateStoredFolder(const std::string& folderName);
   // Creates the output path's missing folders and the file (truncating an
   // existing one; a read-only one has that attribute cleared and is tried once
   // more). Returns whether `output` is open.
   virtual bool OpenOutput(plat::File& output, const std::string& path, const std::string& entryName);
+
+  // An empty ExtractDir becomes the archive's folder, else the current one.
+  void FillExtractDir();
 
   std::string outputPath_;
   // The folder of the last output file that could be created: it exists, so
@@ -238,6 +246,8 @@ class TUnBase : public TZipCommon {
   int64_t archiveTotal_ = 0;
   int64_t archiveLeft_ = 0;
   int64_t unpackedLeft_ = 0;
+  // Whether the current entry has been reported for decoding past its size.
+  bool overrunReported_ = false;
   int32_t latestDate_ = 0;  // newest DOS date-time of the selection (signed compare)
   // ExtractDir's drive, read at the start of Extract.
   plat::TDriveType targetDriveType_ = plat::kDriveUnknown;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vlq {
 
@@ -75,6 +76,11 @@ inline constexpr uint32_t kLocalHeaderSig = 0x04034B50;    // "PK" 3 4
 inline constexpr uint32_t kCentralHeaderSig = 0x02014B50;  // "PK" 1 2
 inline constexpr uint32_t kEndRecordSig = 0x06054B50;      // "PK" 5 6
 inline constexpr uint32_t kSpanMarkerSig = 0x08074B50;     // "PK" 7 8: spanning marker / data descriptor
+// Records that may legitimately follow the last entry of a walk.
+inline constexpr uint32_t kDigitalSignatureSig = 0x05054B50;  // "PK" 5 5: after the central directory
+inline constexpr uint32_t kArchiveExtraDataSig = 0x08064B50;  // "PK" 6 8: before the central directory
+inline constexpr uint32_t kZip64EndRecordSig = 0x06064B50;    // "PK" 6 6
+inline constexpr uint32_t kZip64LocatorSig = 0x07064B50;      // "PK" 6 7
 
 // Compression method numbers of the entries the engine decodes.
 inline constexpr uint16_t kMethodStored = 0;
@@ -201,6 +207,9 @@ struct TArchiveEntry {
   int32_t UncompressedSize = 0;
   uint32_t Crc32 = 0;
   uint32_t ExternalAttr = 0;
+  // The normalised name the walk selected it by: the only name there is when
+  // the local header cannot be read.
+  std::string Name;
 };
 
 }  // namespace vlq

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "Err_Msgs.h"
@@ -14,6 +16,14 @@ namespace {
 
 constexpr int32_t kEncryptionHeaderSize = 12;
 constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
+
+// Whether [from, to) meets any span of the map (start -> end, disjoint).
+bool Overlaps(const std::map<int64_t, int64_t>& spans, int64_t from, int64_t to) {
+  auto next = spans.lower_bound(from);
+  if (next != spans.end() && next->first < to) return true;
+  if (next == spans.begin()) return false;
+  return std::prev(next)->second > from;
+}
 
 std::vector<std::string> Lines(const TStrings& list) {
   std::vector<std::string> lines;
@@ -90,6 +100,24 @@ std::string TUnZIP::ReadStoredName(int64_t& pos, int32_t length) {
   return name;
 }
 
+namespace {
+
+// A name that ends in a separator is a folder whatever its attributes say:
+// JAR, ODF, Finder and most Unix-made archives never set the DOS folder bit.
+bool IsFolderName(const std::string& name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+// The records a walk may end at without anything being wrong: what follows
+// the last central header, or what follows the last local header's data.
+bool EndsWalk(uint32_t signature, bool central) {
+  if (central)
+    return signature == kEndRecordSig || signature == kZip64EndRecordSig || signature == kDigitalSignatureSig;
+  return signature == kCentralHeaderSig || signature == kEndRecordSig || signature == kArchiveExtraDataSig;
+}
+
+}  // namespace
+
 void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<std::string>& patterns,
                            bool keepScanning) {
   TvlqTimerPause pause(Timer());
@@ -97,45 +125,50 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
   const int32_t recordSize = central ? TCentralHeader::kSize : TLocalHeader::kSize;
   const int64_t end = ArchiveSize();
   uint8_t record[TCentralHeader::kSize];
+  folders_.clear();
 
-  int64_t pos = start;
-  if (!archive_.IsOpen() || archive_.Seek(pos) < 0) RaiseError(ecSeekError, ArchiveFile());
+  int64_t recordPos = start;
+  if (!archive_.IsOpen() || archive_.Seek(recordPos) < 0) RaiseError(ecSeekError, ArchiveFile());
   int32_t got = ReadBlock(archive_, record, false, kCrcNone, recordSize);
-  pos += got;
+  int64_t pos = recordPos + got;
 
-  while (pos < end && !Aborted()) {
-    if (got < recordSize) break;  // a record cut off by the end of the file
+  while (!Aborted()) {
+    const uint32_t signature = got >= 4 ? GetU32(record) : 0;
+    if (got < recordSize || signature != (central ? kCentralHeaderSig : kLocalHeaderSig)) {
+      // The end of the file, or the record that closes this part of the
+      // archive, ends the walk quietly. Anything else means entries may be
+      // missing (a cut or overwritten archive), and the host must hear of it
+      // even though the entries found so far are extracted.
+      if (got > 0 && !(got >= 4 && EndsWalk(signature, central)))
+        ReportError(ArchiveFile(), "offset " + std::to_string(recordPos), "0", ecBadFileHeader);
+      break;
+    }
     TArchiveEntry item;
     uint32_t dosDateTime = 0;
     uint32_t compressed = 0;
     uint32_t uncompressed = 0;
     std::string name;
-    bool candidate = false;
+    bool folder = false;
     int64_t skipAfterName = 0;
 
     if (central) {
       const TCentralHeader h = TCentralHeader::Parse(record);
-      if (h.Signature != kCentralHeaderSig) break;
       skipAfterName = static_cast<int64_t>(h.ExtraLength) + h.CommentLength;
-      if ((h.ExternalAttr & (kAttrDirectory | kAttrVolumeLabel)) != 0) {
-        pos += h.NameLength;  // folders and volume labels are passed over
-      } else {
-        name = ReadStoredName(pos, h.NameLength);
-        candidate = true;
-        item.GeneralFlag = h.GeneralFlag;
-        item.Method = h.Method;
-        item.LocalHeaderOffset = static_cast<int32_t>(h.LocalHeaderOffset);
-        item.Crc32 = h.Crc32;
-        item.ExternalAttr = h.ExternalAttr;
-        compressed = h.CompressedSize;
-        uncompressed = h.UncompressedSize;
-        dosDateTime = h.DosDateTime();
-      }
+      name = ReadStoredName(pos, h.NameLength);
+      if ((h.ExternalAttr & kAttrVolumeLabel) != 0) name.clear();  // a volume label is no path at all
+      folder = (h.ExternalAttr & kAttrDirectory) != 0 || IsFolderName(name);
+      item.GeneralFlag = h.GeneralFlag;
+      item.Method = h.Method;
+      item.LocalHeaderOffset = static_cast<int32_t>(h.LocalHeaderOffset);
+      item.Crc32 = h.Crc32;
+      item.ExternalAttr = h.ExternalAttr;
+      compressed = h.CompressedSize;
+      uncompressed = h.UncompressedSize;
+      dosDateTime = h.DosDateTime();
     } else {
       const TLocalHeader h = TLocalHeader::Parse(record);
-      if (h.Signature != kLocalHeaderSig) break;
       name = ReadStoredName(pos, h.NameLength);
-      candidate = true;
+      folder = IsFolderName(name);
       item.GeneralFlag = h.GeneralFlag;
       item.Method = h.Method;
       item.LocalHeaderOffset = static_cast<int32_t>(pos - h.NameLength - TLocalHeader::kSize);
@@ -149,12 +182,17 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
       skipAfterName = static_cast<int64_t>(h.CompressedSize) + h.ExtraLength;
     }
 
-    if (candidate && !name.empty()) {
+    if (!name.empty()) {
       const std::string normalised = NormalizeStoredName(name);
-      if (MatchesFileSpec(patterns, normalised)) {
+      if (folder) {
+        // Folders are never entries of the list; a selected one is only made
+        // (after the scan, so a refused run leaves nothing behind).
+        if (MatchesFileSpec(patterns, normalised)) folders_.push_back(normalised);
+      } else if (MatchesFileSpec(patterns, normalised)) {
         if (compressed > kMaxEntrySize || uncompressed > kMaxEntrySize) RaiseError(ecMaxFileSize, normalised);
         item.CompressedSize = static_cast<int32_t>(compressed);
         item.UncompressedSize = static_cast<int32_t>(uncompressed);
+        item.Name = normalised;
         archiveTotal_ += item.UncompressedSize;
         if (static_cast<int32_t>(dosDateTime) > latestDate_) latestDate_ = static_cast<int32_t>(dosDateTime);
         const bool smallDrive =
@@ -167,7 +205,9 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
     }
 
     pos += skipAfterName;
+    // An entry whose data runs past the end is cut; its CRC check reports it.
     if (pos >= end) break;
+    recordPos = pos;
     got = ReadAt(pos, record, recordSize);
     pos += got;
   }
@@ -177,7 +217,13 @@ bool TUnZIP::ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, st
                              int64_t& dataPos) {
   uint8_t record[TLocalHeader::kSize];
   const int32_t got = ReadAt(item.LocalHeaderOffset, record, TLocalHeader::kSize);
-  if (got < TLocalHeader::kSize || GetU32(record) != kLocalHeaderSig) {
+  if (got < TLocalHeader::kSize) {
+    // The recorded offset leads past the end of the file: no header to
+    // compare, so the entry is named from the directory.
+    ReportError(item.Name, "", "0", ecBadFileHeader);
+    return false;
+  }
+  if (GetU32(record) != kLocalHeaderSig) {
     ReportError("", "", "0", ecInconsistentLocal);
     return false;
   }
@@ -237,6 +283,7 @@ void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPat
   entry.UncompressedSize = item.UncompressedSize;
   d.StartEntry(entry);
   unpackedLeft_ = item.UncompressedSize;
+  overrunReported_ = false;
 
   try {
     switch (item.Method) {
@@ -275,6 +322,12 @@ void TUnZIP::ExtractArchive() {
       }
     }
     if ((headFlag & hfCentralHeader) == 0) headFlag = hfLocalHeader;
+    // A central header was found where the end record says the directory
+    // starts; the walk starts there even when the first entry's local header
+    // failed the check (detection then hands over where the local headers
+    // begin, and a directory walk from there would find nothing at all).
+    if ((headFlag & hfCentralHeader) != 0 && ArcType() != atZipMV)
+      start = static_cast<int32_t>(info_.EndRecord.CentralDirOffset);
 
     entriesBegun_ = 0;
     const std::vector<std::string> patterns = Lines(*FileSpec());
@@ -285,6 +338,11 @@ void TUnZIP::ExtractArchive() {
       archiveTotal_ = 0;
       ScanDirectory(headFlag, start, patterns, keepScanning);
       archiveLeft_ = archiveTotal_;
+      for (const std::string& folder : folders_) CreateStoredFolder(folder);
+      // Spans of the archive taken by the entries read so far in this pass:
+      // an entry whose header or data lies in one of them is a second name
+      // for bytes already extracted (or a decompression bomb built that way).
+      std::map<int64_t, int64_t> claimed;
 
       for (int32_t i = 0; i < fileList_.Count() && !Aborted(); ++i) {
         const TArchiveEntry item = fileList_[i];
@@ -292,6 +350,12 @@ void TUnZIP::ExtractArchive() {
         std::string storedName;
         int64_t dataPos = 0;
         if (!ReadEntryHeader(item, header, storedName, dataPos)) continue;
+        const int64_t spanEnd = dataPos + item.CompressedSize;
+        if (Overlaps(claimed, item.LocalHeaderOffset, spanEnd)) {
+          ReportError(item.Name, "", "0", ecBadFileHeader);
+          continue;
+        }
+        claimed[item.LocalHeaderOffset] = spanEnd;
 
         BuildOutputName(storedName);
         const TDateTime entryDate = DosDateToDateTime(header.DosDateTime());

@@ -72,6 +72,9 @@ class TUnZIP : public TUnBase {
   virtual bool PrepareSpannedRun(int32_t& passCount, int32_t& start);
 
  private:
+  // Names of the folder entries the last scan selected, made after it.
+  std::vector<std::string> folders_;
+
   // Reads up to count bytes at pos; returns the count read (0 when pos cannot
   // be reached).
   int32_t ReadAt(int64_t pos, uint8_t* buffer, int32_t count);

@@ -12,6 +12,8 @@ Groups:
   zipslip   names that climb out of the target folder stay inside it
   edges     --detect and --trace values for the edge cases of detection,
             the walk, selection, overwriting and progress
+  modern    JAR, ODF and Finder-made archives give unzip's tree, empty folders
+            included; cut, overlapping and oversized entries are reported
 
 Archives are made at test time with the peer tools. Under --wine the Windows
 build runs through the Wine wrapper; paths are handed over as POSIX paths,
@@ -341,12 +343,12 @@ def group_edges(tool, work):
     subprocess.run(["tar", "cf", os.path.join(work, "a.tar"), "a.txt"], cwd=tar_dir, check=True)
     check(tool.detect(os.path.join(work, "a.tar"), work).get("ArcType") == "atTar", "tar archive is atTar")
 
-    # Folder entries never reach the output in central-directory mode.
+    # Folder entries get no events of their own, but their folders are made.
     z, _ = stored_zip([(b"dir/", b"", 0), (b"dir/sub/", b"", 0), (b"dir/f.txt", b"f", 0)])
     rc, ev, _ = tool.trace(["-d", os.path.join(work, "odirs"), write("dirs.zip", z)], work)
     begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
     check(rc == 0 and len(begun) == 1 and begun[0].endswith("/odirs/dir/f.txt"), "folder entries passed over: %s" % begun)
-    check(not os.path.exists(os.path.join(work, "odirs", "dir", "sub")), "empty stored folder not recreated")
+    check(os.path.isdir(os.path.join(work, "odirs", "dir", "sub")), "empty stored folder recreated")
 
     # A 300-byte name is read whole and the walk stays in step.
     long_name = b"d" * 100 + b"/" + b"e" * 100 + b"/" + b"f" * 94 + b".txt"
@@ -369,11 +371,13 @@ def group_edges(tool, work):
     rc, ev, _ = tool.trace(["-d", os.path.join(work, "odd"), p], work)
     check(rc == 0 and [e["CRC_PASS"] for e in events_of(ev, "OnEnd")] == [True, True], "bit 3, central mode extracts")
     # In local-header mode the zero sizes give an empty first entry (whose CRC
-    # field is zero too), and the walk ends there.
+    # field is zero too), and the walk ends there, in the entry's data: the
+    # entries it cannot reach are reported.
     z, _ = stored_zip(two, descriptor=True, comment=b"c" * 2001)
     rc, ev, _ = tool.trace(["--comment-window=2000", "-d", os.path.join(work, "odd2"), write("dd2.zip", z)], work)
     ends = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnEnd")]
-    check(rc == 0 and len(ends) == 1 and ends[0].endswith("/odd2/readme.txt"), "bit 3, local mode ends after it: %s" % ends)
+    check(rc == 1 and len(ends) == 1 and ends[0].endswith("/odd2/readme.txt"), "bit 3, local mode ends after it: %s" % ends)
+    check([e["ECode"] for e in events_of(ev, "OnError")] == [25108], "bit 3, local mode: the lost step is reported")
     check(os.path.getsize(os.path.join(work, "odd2", "readme.txt")) == 0, "bit 3, local mode takes the local sizes")
 
     # An overwritten local header is reported with an empty FN, and the next entry still extracts.
@@ -435,9 +439,124 @@ def group_edges(tool, work):
     check(rc == 2, "wrong command line exits 2")
 
 
+def tree_of(root):
+    """Files with their bytes and folders (ending in "/"), relative to root."""
+    found = {}
+    for dirpath, dirs, names in os.walk(root):
+        for d in dirs:
+            found[os.path.relpath(os.path.join(dirpath, d), root).replace(os.sep, "/") + "/"] = None
+        for n in names:
+            with open(os.path.join(dirpath, n), "rb") as f:
+                found[os.path.relpath(os.path.join(dirpath, n), root).replace(os.sep, "/")] = f.read()
+    return found
+
+
+def zip_entries(path, entries, stream=False):
+    """[(name, data or None for a folder, create_system, external_attr, method)] through zipfile."""
+    with open(path, "wb") as raw:
+        with zipfile.ZipFile(NonSeekable(raw) if stream else raw, "w") as z:
+            for name, data, system, attr, method in entries:
+                info = zipfile.ZipInfo(name, (2020, 5, 17, 10, 20, 30))
+                info.create_system = system
+                info.external_attr = attr
+                info.compress_type = method
+                z.writestr(info, data or b"")
+    return path
+
+
+def group_modern(tool, work):
+    """Archives as today's tools write them: folder entries without the DOS
+    folder bit, empty folders, and the damage a trusted extractor must report
+    rather than pass off as success."""
+    S, D = zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED
+    unix_dir, unix_file = (0o40755 << 16), (0o100644 << 16)
+    styles = {
+        # The jar tool and java.util.zip: MS-DOS host, attributes 0, folders stored.
+        "app.jar": ([("META-INF/", None, 0, 0, S), ("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n\r\n", 0, 0, D),
+                     ("com/", None, 0, 0, S), ("com/example/", None, 0, 0, S),
+                     ("com/example/App.class", b"\xca\xfe\xba\xbe" + b"\0" * 300, 0, 0, D),
+                     ("com/example/resources/", None, 0, 0, S)], False),
+        # LibreOffice: the stored mimetype first, empty configuration folders.
+        "sheet.ods": ([("mimetype", b"application/vnd.oasis.opendocument.spreadsheet", 0, 0, S),
+                       ("Configurations2/", None, 0, 0, S), ("Configurations2/accelerator/", None, 0, 0, S),
+                       ("Configurations2/toolbar/", None, 0, 0, S), ("Thumbnails/", None, 0, 0, S),
+                       ("content.xml", b"<office:document-content/>" * 40, 0, 0, D),
+                       ("META-INF/manifest.xml", b"<manifest:manifest/>", 0, 0, D)], False),
+        # Finder's Compress: Unix modes, streamed with data descriptors, resource forks aside.
+        "finder.zip": ([("Folder/", None, 3, unix_dir, S), ("Folder/notes.txt", b"notes\n" * 100, 3, unix_file, D),
+                        ("Folder/Empty/", None, 3, unix_dir, S), ("__MACOSX/", None, 3, unix_dir, S),
+                        ("__MACOSX/Folder/", None, 3, unix_dir, S),
+                        ("__MACOSX/Folder/._notes.txt", b"\0\x05\x16\x07" + b"\0" * 60, 3, unix_file, D)], True),
+    }
+    for name, (entries, stream) in styles.items():
+        archive = zip_entries(os.path.join(work, name), entries, stream)
+        ref, out = os.path.join(work, name + "-unzip"), os.path.join(work, name + "-vlq")
+        subprocess.run(["unzip", "-q", archive, "-d", ref], check=True)
+        rc, events, err = tool.trace(["-d", out, archive], work)
+        files = [e for e in entries if e[1] is not None]
+        check(rc == 0, "%s: exit 0 (got %d: %s)" % (name, rc, err.strip()))
+        check(len(events_of(events, "OnBegin")) == len(files), "%s: events for the files only" % name)
+        want, got = tree_of(ref), tree_of(out)
+        check(want == got, "%s: the tree unzip makes (%s vs %s)" % (name, sorted(want), sorted(got)))
+
+    def write(name, data):
+        p = os.path.join(work, name)
+        with open(p, "wb") as f:
+            f.write(data)
+        return p
+
+    def verdicts(name, data, what, peer_agrees=True):
+        """Our exit status and trace, beside unzip's exit status where unzip
+        notices the damage (it writes an entry past its declared size)."""
+        p = write(name, data)
+        rc, ev, _ = tool.trace(["-o", "-d", os.path.join(work, name + "-out"), p], work)
+        if peer_agrees:
+            peer = subprocess.run(["unzip", "-o", "-qq", p, "-d", os.path.join(work, name + "-peer")],
+                                  capture_output=True).returncode
+            check(peer != 0, "%s: unzip calls it damaged too (rc %d)" % (what, peer))
+        check(rc == 1, "%s: exit 1 (got %d)" % (what, rc))
+        return ev, os.path.join(work, name + "-out")
+
+    three, cd = stored_zip([(b"a.txt", b"one", 0), (b"b.txt", b"two", 0), (b"c.txt", b"three", 0)])
+    third = 2 * (30 + 5) + 3 + 3
+    ev, _ = verdicts("cut.zip", three[:third + 10], "archive cut inside its third local header")
+    check([(e["ECode"], e["MsgEx"]) for e in events_of(ev, "OnError")] == [(25108, "offset %d" % third)],
+          "cut archive: the bad header and its offset in the trace: %s" % events_of(ev, "OnError"))
+    check(events_of(ev, "OnError")[:1] and events_of(ev, "OnError")[0]["FN"].endswith("cut.zip"),
+          "cut archive: reported under the archive's name")
+    check(len([e for e in events_of(ev, "OnEnd") if e["CRC_PASS"]]) == 2, "cut archive: the first two extracted")
+
+    moved = bytearray(three)
+    first_central = cd
+    struct.pack_into("<I", moved, first_central + 42, 5_000_000)
+    ev, out = verdicts("offset.zip", bytes(moved), "local-header offset past the end")
+    check([(e["ECode"], e["FN"]) for e in events_of(ev, "OnError")] == [(25108, "a.txt")],
+          "bad offset reported with the entry's name: %s" % events_of(ev, "OnError"))
+    check(sorted(tree_of(out)) == ["b.txt", "c.txt"], "bad offset: the other entries extracted")
+
+    data = bytes(range(256)) * 400
+    comp = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = comp.compress(data) + comp.flush()
+    crc = zlib.crc32(data)
+    bomb = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x5A21, crc, len(packed), 256, 8, 0) + b"bomb.bin" + packed
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x5A21, crc, len(packed), 256, 8, 0, 0,
+                          0, 0, 0x20, 0) + b"bomb.bin"
+    bomb += central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(bomb), 0)
+    ev, out = verdicts("bomb.zip", bomb, "entry larger than it declares", peer_agrees=False)
+    check(os.path.getsize(os.path.join(out, "bomb.bin")) == 256, "declared size caps the output")
+    check([e["ECode"] for e in events_of(ev, "OnError")] == [25109], "cap reported as a bad block")
+
+    twin = bytearray(stored_zip([(b"one.txt", b"same", 0), (b"two.txt", b"same", 0)])[0])
+    second_central = twin.find(b"PK\x01\x02", twin.find(b"PK\x01\x02") + 4)
+    struct.pack_into("<I", twin, second_central + 42, 0)
+    ev, out = verdicts("twin.zip", bytes(twin), "two records for one local header")
+    check(sorted(tree_of(out)) == ["one.txt"] and [e["FN"] for e in events_of(ev, "OnError")] == ["two.txt"],
+          "overlap reported, not extracted twice: %s" % sorted(tree_of(out)))
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges"])
+    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern"])
     ap.add_argument("--exe", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--fixtures", required=True)

@@ -44,7 +44,10 @@ std::string BuildZip(const TestArchive& archive) {
     const std::string& stored = e.method == 0 ? e.data : e.packed;
     const uint32_t crc = ReferenceCrc32(e.data);
     const uint16_t flags = static_cast<uint16_t>(e.flags | (e.dataDescriptor ? 0x0008 : 0));
-    const uint32_t offset = static_cast<uint32_t>(out.size()) - base;
+    const uint32_t offset = e.recordedOffset >= 0 ? static_cast<uint32_t>(e.recordedOffset)
+                                                  : static_cast<uint32_t>(out.size()) - base;
+    const uint32_t declared =
+        e.declaredSize >= 0 ? static_cast<uint32_t>(e.declaredSize) : static_cast<uint32_t>(e.data.size());
 
     // Local header.
     Put32(out, e.breakLocalSignature ? 0x58585858u : 0x04034B50u);
@@ -55,7 +58,7 @@ std::string BuildZip(const TestArchive& archive) {
     Put16(out, e.dosDateTime >> 16);     // date
     Put32(out, e.dataDescriptor ? 0 : crc);
     Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(stored.size()));
-    Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(e.data.size()));
+    Put32(out, e.dataDescriptor ? 0 : declared);
     Put16(out, static_cast<uint32_t>(e.name.size()));
     Put16(out, 0);  // extra length
     out += e.name;
@@ -64,7 +67,7 @@ std::string BuildZip(const TestArchive& archive) {
       Put32(out, 0x08074B50u);
       Put32(out, crc);
       Put32(out, static_cast<uint32_t>(stored.size()));
-      Put32(out, static_cast<uint32_t>(e.data.size()));
+      Put32(out, declared);
     }
 
     // Central header.
@@ -77,7 +80,7 @@ std::string BuildZip(const TestArchive& archive) {
     Put16(central, e.dosDateTime >> 16);
     Put32(central, crc);
     Put32(central, static_cast<uint32_t>(stored.size()));
-    Put32(central, static_cast<uint32_t>(e.data.size()));
+    Put32(central, declared);
     Put16(central, static_cast<uint32_t>(e.name.size()));
     Put16(central, 0);  // extra length
     Put16(central, 0);  // comment length
@@ -100,6 +103,28 @@ std::string BuildZip(const TestArchive& archive) {
   Put16(out, static_cast<uint32_t>(archive.comment.size()));
   out += archive.comment;
   return out;
+}
+
+std::string DeflateStoredBlocks(const std::string& data) {
+  std::string out;
+  size_t pos = 0;
+  do {
+    const size_t n = std::min<size_t>(data.size() - pos, 0xFFFF);
+    out += static_cast<char>(pos + n == data.size() ? 1 : 0);  // BFINAL, BTYPE 00
+    Put16(out, static_cast<uint32_t>(n));
+    Put16(out, static_cast<uint32_t>(~n & 0xFFFF));
+    out.append(data, pos, n);
+    pos += n;
+  } while (pos < data.size());
+  return out;
+}
+
+std::string LocalRecord(const TestEntry& entry) {
+  TestEntry e = entry;
+  e.recordedOffset = -1;
+  const std::string zip = BuildZip({{e}});
+  const std::string& stored = e.method == 0 ? e.data : e.packed;
+  return zip.substr(0, 30 + e.name.size() + stored.size());
 }
 
 std::string NativePath(const std::string& windowsPath) {

@@ -28,7 +28,16 @@ struct TestEntry {
   uint32_t dosDateTime = kSampleDosDateTime;
   bool dataDescriptor = false;       // bit 3: zero CRC and sizes locally, a signed descriptor after the data
   bool breakLocalSignature = false;  // overwrite the local header's signature
+  int64_t recordedOffset = -1;       // >= 0: the central header's local-header offset, whatever is there
+  int64_t declaredSize = -1;         // >= 0: the uncompressed size both headers declare
 };
+
+// Raw deflate of `data` in stored blocks (no compression), so tests can make
+// deflated entries of any size without a compressor.
+std::string DeflateStoredBlocks(const std::string& data);
+
+// The bytes of one local header with its name and data, as BuildZip writes them.
+std::string LocalRecord(const TestEntry& entry);
 
 struct TestArchive {
   std::vector<TestEntry> entries;

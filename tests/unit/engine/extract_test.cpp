@@ -213,16 +213,202 @@ TEST_F(ExtractTest, TruncatedArchiveWritesWhatIsThereAndFailsTheCrc) {
   EXPECT_EQ(ReadFileBytes(out + "big.bin"), Bytes(5000).substr(0, 2000));
 }
 
-TEST_F(ExtractTest, FolderEntriesOfTheCentralDirectoryAreNotRecreated) {
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(NativePath(path), ec);
+}
+
+TEST_F(ExtractTest, FolderEntriesMakeTheirFoldersWithoutEvents) {
+  // The DOS folder bit, or a name ending in a separator whatever the
+  // attributes (JAR and ODF write 0, Finder and Unix zip a Unix mode).
+  const TestArchive archive{{{"dosbit/", "", 0, "", 0, 0x10},
+                             {"jar/", "", 0, "", 0, 0},
+                             {"finder/sub/", "", 0, "", 0, 0x41ED0000},
+                             {"back\\", "", 0, "", 0, 0x20},
+                             {"dir/", "", 0, "", 0, 0x10},
+                             {"dir/a.txt", "in dir"},
+                             {"../up/", "", 0, "", 0, 0},
+                             {"/abs/", "", 0, "", 0, 0},
+                             {"label", "", 0, "", 0, 0x08}}};
+  for (const bool localWalk : {false, true}) {
+    SCOPED_TRACE(localWalk ? "local headers" : "central directory");
+    ScratchDir scratch;
+    TestArchive variant = archive;
+    if (localWalk) variant.comment = std::string(2001, 'c');  // hides the end record
+    const std::string target = scratch / "out\\";
+    WriteFileBytes(scratch / "t.zip", BuildZip(variant));
+    TUnZIP zip;
+    zip.SetZipCmntBufSize(2000);
+    zip.SetArchiveFile(scratch / "t.zip");
+    ASSERT_EQ(zip.HeadFlag(), localWalk ? vlq::hfLocalHeader : 0x19);
+    zip.SetExtractDir(target);
+    zip.FileSpec()->Add("*.*");
+    EventLog log;
+    log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
+    // The volume label is a file in a local walk, which has no attributes.
+    EXPECT_EQ(zip.Extract(), localWalk ? 2 : 1);
+    EXPECT_EQ(log.lines.front(), "OnBegin " + target + "dir\\a.txt 1");
+    EXPECT_EQ(log.Only("OnError"), std::vector<std::string>{});
+    for (const char* folder : {"dosbit", "jar", "finder\\sub", "back", "dir", "up", "abs"})
+      EXPECT_TRUE(IsFolder(target + folder)) << folder;
+    EXPECT_FALSE(PathExists(scratch / "up"));
+    EXPECT_EQ(ReadFileBytes(target + "dir\\a.txt"), "in dir");
+  }
+  {
+    SCOPED_TRACE("UseStoredDirs off");
+    TUnZIP zip;
+    Prepare(zip, archive);
+    zip.SetUseStoredDirs(false);
+    EXPECT_EQ(zip.Extract(), 1);
+    EXPECT_EQ(ListFiles(out), (std::vector<std::string>{"a.txt"}));
+    EXPECT_FALSE(PathExists(out + "dosbit"));
+    EXPECT_FALSE(PathExists(out + "jar"));
+  }
+  {
+    SCOPED_TRACE("a pattern selects folders as it selects files");
+    TUnZIP zip;
+    Prepare(zip, archive);
+    zip.FileSpec()->Clear();
+    zip.FileSpec()->Add("dir\\*");
+    EXPECT_EQ(zip.Extract(), 1);
+    EXPECT_TRUE(IsFolder(out + "dir"));
+    EXPECT_FALSE(PathExists(out + "jar"));
+  }
+}
+
+TEST_F(ExtractTest, UnusableLocalHeaderOffsetIsReportedAndTheRunGoesOn) {
+  // The first entry's offset also decides detection's check of the chain;
+  // the directory must still be walked from where the end record says.
+  struct Case {
+    const char* what;
+    size_t entry;
+    int64_t offset;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"first past the end", 0, 1000000, "OnError a.txt 25108"},
+      {"second past the end", 1, 1000000, "OnError b.txt 25108"},
+      {"first beyond 2 GiB", 0, 0x90000000ll, "OnError a.txt 25108"},
+      {"first inside a header", 0, 1, "OnError  25248"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestArchive archive{{{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}};
+    archive.entries[c.entry].recordedOffset = c.offset;
+    TUnZIP zip;
+    Prepare(zip, archive);
+    zip.SetConfirmOverwrites(false);
+    EventLog log;
+    log.Attach(zip, {"OnError", "OnEnd"});
+    EXPECT_EQ(zip.Extract(), 2);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string name = std::string(1, static_cast<char>('a' + i)) + ".txt";
+      expected.push_back(i == c.entry ? c.error : "OnEnd " + out + name + " pass");
+    }
+    EXPECT_EQ(log.lines, expected);
+  }
+}
+
+TEST_F(ExtractTest, DeclaredSizeCapsWhatAnEntryWrites) {
+  // 100 000 bytes that declare 256, with the CRC of all of them: without the
+  // cap the whole file is written and passes its CRC check.
+  const std::string data = Bytes(100000);
+  TestEntry bomb{"bomb.bin", data, 8, DeflateStoredBlocks(data)};
+  bomb.declaredSize = 256;
   TUnZIP zip;
-  Prepare(zip, {{{"empty/", "", 0, "", 0, vlq::kAttrDirectory},
-                 {"dir/", "", 0, "", 0, vlq::kAttrDirectory},
-                 {"dir/a.txt", "in dir"}}});
+  Prepare(zip, {{bomb, {"after.txt", "after"}}});
   EventLog log;
-  log.Attach(zip, {"OnBegin"});
-  EXPECT_EQ(zip.Extract(), 1);
-  EXPECT_EQ(ListFiles(out), (std::vector<std::string>{"dir\\a.txt"}));
-  EXPECT_FALSE(PathExists(out + "empty"));
+  log.Attach(zip, {"OnError", "OnEnd"});
+  EXPECT_EQ(zip.Extract(), 2);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"OnError " + out + "bomb.bin 25109", "OnEnd " + out + "bomb.bin fail",
+                                      "OnEnd " + out + "after.txt pass"}));
+  EXPECT_EQ(ReadFileBytes(out + "bomb.bin"), data.substr(0, 256));
+}
+
+TEST_F(ExtractTest, OverlappingEntriesAreReportedNotExtractedTwice) {
+  const TestEntry inner{"inner.txt", "hidden"};
+  const TestEntry outer{"outer.bin", LocalRecord(inner)};
+  TestEntry innerAt0 = inner;  // the copy of inner's header at the start of outer's data
+  innerAt0.recordedOffset = 30 + 9;
+  TestEntry innerAfter = inner;  // the same, when inner's own record comes first
+  innerAfter.recordedOffset = static_cast<int64_t>(LocalRecord(inner).size()) + 30 + 9;
+  TestEntry twin{"twin.txt", "one"};
+  twin.recordedOffset = 0;
+  struct Case {
+    const char* what;
+    TestArchive archive;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"two records, one header",
+       {{{"one.txt", "one"}, twin}},
+       {"OnEnd " + out + "one.txt pass", "OnError twin.txt 25108"}},
+      {"a header inside the data before it",
+       {{outer, innerAt0}},
+       {"OnEnd " + out + "outer.bin pass", "OnError inner.txt 25108"}},
+      {"data around a header read before it",
+       {{innerAfter, outer}},
+       {"OnEnd " + out + "inner.txt pass", "OnError outer.bin 25108"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    WriteFileBytes(scratch / "t.zip", BuildZip(c.archive));
+    TUnZIP zip;
+    zip.SetArchiveFile(scratch / "t.zip");
+    zip.SetExtractDir(scratch / "out");
+    zip.FileSpec()->Add("*.*");
+    EventLog log;
+    log.Attach(zip, {"OnError", "OnEnd"});
+    zip.Extract();
+    std::vector<std::string> expected = c.expected;
+    for (std::string& line : expected)
+      if (line.rfind("OnEnd ", 0) == 0) line.replace(6, out.size(), scratch / "out\\");
+    EXPECT_EQ(log.lines, expected);
+    EXPECT_EQ(ListFiles(scratch / "out").size(), 1u);
+  }
+}
+
+TEST_F(ExtractTest, WalkEndingAtAnythingButARecordOrTheEndIsReported) {
+  const TestArchive three{{{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}};
+  const std::string whole = BuildZip(three);
+  const size_t third = LocalRecord(three.entries[0]).size() + LocalRecord(three.entries[1]).size();
+  const size_t directory = whole.find("PK\x01\x02");
+  const size_t thirdCentral = whole.find("PK\x01\x02", whole.find("PK\x01\x02", directory + 4) + 4);
+  std::string brokenDirectory = whole;
+  brokenDirectory.replace(thirdCentral, 4, "XXXX");
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t badOffset;  // 0: the walk ends cleanly
+    int32_t count;
+  };
+  const Case cases[] = {
+      {"cut inside the third local header", whole.substr(0, third + 10), third, 2},
+      {"garbage after the second entry", whole.substr(0, third) + std::string(40, 'g'), third, 2},
+      {"directory record overwritten", brokenDirectory, thirdCentral, 2},
+      {"cut exactly after the second entry", whole.substr(0, third), 0, 2},
+      {"whole archive", whole, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFileBytes(archivePath, c.bytes);
+    TUnZIP zip;
+    zip.SetArchiveFile(archivePath);
+    zip.SetExtractDir(out);
+    zip.FileSpec()->Add("*.*");
+    zip.SetConfirmOverwrites(false);
+    EventLog log;
+    log.Attach(zip, {"OnError"});
+    EXPECT_EQ(zip.Extract(), c.count);
+    const std::vector<std::string> expected =
+        c.badOffset ? std::vector<std::string>{"OnError " + archivePath + " 25108 offset " +
+                                               std::to_string(c.badOffset)}
+                    : std::vector<std::string>{};
+    EXPECT_EQ(log.lines, expected);
+  }
 }
 
 TEST_F(ExtractTest, LongStoredNameKeepsTheWalkInStep) {
