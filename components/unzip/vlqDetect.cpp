@@ -48,6 +48,25 @@ constexpr uint16_t Word(char lo, char hi) {
   return static_cast<uint16_t>(static_cast<uint8_t>(lo) | (static_cast<uint8_t>(hi) << 8));
 }
 
+// Reads up to count bytes from the file's position; fewer only at its end.
+// The platform returns short counts only at the end of the file; the loop
+// makes sure that a short read in the middle cannot be taken for the end.
+int32_t ReadFully(plat::File& file, uint8_t* buffer, int32_t count) {
+  int32_t got = 0;
+  while (got < count) {
+    const size_t n = file.Read(buffer + got, static_cast<size_t>(count - got));
+    if (n == 0) break;
+    got += static_cast<int32_t>(n);
+  }
+  return got;
+}
+
+// The same from offset; kReadFailed when the position cannot be reached.
+int32_t ReadFullyAt(plat::File& file, int64_t offset, uint8_t* buffer, int32_t count) {
+  if (offset < 0 || file.Seek(offset) != offset) return kReadFailed;
+  return ReadFully(file, buffer, count);
+}
+
 bool IsLocalSig(const uint8_t* p) {
   return GetU32(p) == kLocalHeaderSig;
 }
@@ -119,16 +138,7 @@ void TArchiveDetector::QueryDrive() {
 }
 
 int32_t TArchiveDetector::ReadAt(int64_t offset, uint8_t* buffer, int32_t count) {
-  if (offset < 0 || file_.Seek(offset) != offset) return kReadFailed;
-  int32_t got = 0;
-  // The platform returns short counts only at the end of the file; loop anyway
-  // so a short read in the middle cannot be taken for the end.
-  while (got < count) {
-    const size_t n = file_.Read(buffer + got, static_cast<size_t>(count - got));
-    if (n == 0) break;
-    got += static_cast<int32_t>(n);
-  }
-  return got;
+  return ReadFullyAt(file_, offset, buffer, count);
 }
 
 void TArchiveDetector::Detect() {
@@ -396,20 +406,9 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
   info.HeadFlag = 0;
   if (window >= size || window <= 0) return 0;
 
-  auto readAt = [&file](int64_t offset, uint8_t* buffer, int32_t count) -> int32_t {
-    if (offset < 0 || file.Seek(offset) != offset) return kReadFailed;
-    int32_t got = 0;
-    while (got < count) {
-      const size_t n = file.Read(buffer + got, static_cast<size_t>(count - got));
-      if (n == 0) break;
-      got += static_cast<int32_t>(n);
-    }
-    return got;
-  };
-
   const int64_t windowStart = size - window;
   std::vector<uint8_t> buffer(static_cast<size_t>(window) + 1, 0);
-  const int32_t got = readAt(windowStart, buffer.data(), static_cast<int32_t>(window));
+  const int32_t got = ReadFullyAt(file, windowStart, buffer.data(), static_cast<int32_t>(window));
   if (got == kReadFailed) return 0;
 
   // Index 0 of the window is never tested, so a record that starts exactly
@@ -424,20 +423,20 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
   if (!found) return 0;
 
   uint8_t raw[TCentralHeader::kSize] = {};
-  int32_t n = readAt(windowStart + *found, raw, TEndRecord::kSize);
+  int32_t n = ReadFullyAt(file, windowStart + *found, raw, TEndRecord::kSize);
   if (n < 0) return 0;
   OverlayRecord(info.EndRecord, raw, n);
   if (n < TEndRecord::kSize || info.EndRecord.Signature != kEndRecordSig) return 0;
   info.HeadFlag |= hfEndRecord;
 
   const int64_t centralOffset = info.EndRecord.CentralDirOffset;
-  n = readAt(centralOffset, raw, TCentralHeader::kSize);
+  n = ReadFullyAt(file, centralOffset, raw, TCentralHeader::kSize);
   if (n < 0) return 0;
   OverlayRecord(info.CentralHeader, raw, n);
   if (n < TCentralHeader::kSize || info.CentralHeader.Signature != kCentralHeaderSig) return 0;
   info.HeadFlag |= hfCentralHeader;
 
-  n = readAt(info.CentralHeader.LocalHeaderOffset, raw, TLocalHeader::kSize);
+  n = ReadFullyAt(file, info.CentralHeader.LocalHeaderOffset, raw, TLocalHeader::kSize);
   if (n < 0) return 0;
   OverlayRecord(info.LocalHeader, raw, n);
   if (n < TLocalHeader::kSize || info.LocalHeader.Signature != kLocalHeaderSig) return 0;
@@ -479,12 +478,7 @@ int32_t TArchiveDetector::ScanForEmbeddedArchive(int32_t from) {
   int64_t blockStart = from;
   for (int32_t b = 0; b < kEmbeddedScanBlocks; ++b) {
     // Blocks follow one another; a marker across two of them is not seen.
-    int32_t got = 0;
-    while (got < kBufferSize) {
-      const size_t n = file_.Read(block.data() + got, static_cast<size_t>(kBufferSize - got));
-      if (n == 0) break;
-      got += static_cast<int32_t>(n);
-    }
+    const int32_t got = ReadFully(file_, block.data(), kBufferSize);
     if (got == 0) break;
     for (int32_t i = 0; i < got; ++i) {
       const uint8_t* p = block.data() + i;

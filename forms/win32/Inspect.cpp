@@ -1,12 +1,11 @@
 #include "Inspect.h"
 
-#include <cstdio>
-
 #include "AHMFadingLabel.h"
 #include "Forms.h"
 #include "LMDControls.h"
 #include "StdCtrls.h"
 #include "ThreadedTimer.h"
+#include "common/json_text.h"
 
 namespace vlq {
 
@@ -16,36 +15,7 @@ class JsonObject {
  public:
   void Add(const char* key, const std::string& value) {
     Key(key);
-    out_ += '"';
-    for (unsigned char c : value) {
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default:
-          if (c < 0x20 || c >= 0x80) {
-            // Text is ANSI (code page 1252 here); the JSON carries its bytes as code points.
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out_ += buf;
-          } else {
-            out_ += static_cast<char>(c);
-          }
-      }
-    }
-    out_ += '"';
+    out_ += plat::JsonString(value);
   }
   void Add(const char* key, int64_t value) {
     Key(key);

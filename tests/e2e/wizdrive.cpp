@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "ShellLink.h"
+#include "common/json_text.h"
 
 namespace {
 
@@ -52,35 +53,7 @@ constexpr UINT kCommandMessage = WM_APP + 7;
 constexpr ULONG_PTR kDescribeFormReply = 0x564C5146;
 
 std::string Json(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c >= 0x80) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
+  return plat::JsonString(s);
 }
 
 std::string Text(HWND w) {

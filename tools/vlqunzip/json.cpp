@@ -3,65 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/json_text.h"
+
 namespace vlqunzip {
-namespace {
 
-// Code points of Windows-1252 bytes 0x80-0x9F (0 where the page has none;
-// those bytes map to the C1 control of the same value, as Windows does).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
-
-std::string JsonString(const std::string& ansi) {
-  std::string out = "\"";
-  for (unsigned char c : ansi) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else if (c >= 0x80 && c < 0xA0) {
-          AppendUtf8(out, kCp1252High[c - 0x80]);
-        } else {
-          AppendUtf8(out, c);
-        }
-    }
-  }
-  return out + "\"";
-}
+using plat::JsonString;
 
 void JsonLine::Key(const char* key) {
   if (text_.size() > 1) text_ += ',';

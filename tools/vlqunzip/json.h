@@ -1,7 +1,7 @@
 // One JSON object per line, built field by field in the order given.
 //
-// Engine strings are bytes in the ANSI code page (Windows-1252); JSON text
-// is UTF-8, so string values are converted on the way out.
+// Engine strings are bytes in the ANSI code page (Windows-1252); string
+// values go out as plat::JsonString makes them.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,5 @@ class JsonLine {
   void Key(const char* key);
   std::string text_ = "{";
 };
-
-// Windows-1252 bytes as a quoted, escaped JSON string.
-std::string JsonString(const std::string& ansi);
 
 }  // namespace vlqunzip
