@@ -20,8 +20,11 @@ std::string EInOutError::TextFor(std::uint32_t code) {
       return "Disk full";
     case 106:
       return "Invalid numeric input";
-    default:
-      return "I/O error " + std::to_string(code);
+    default: {
+      std::string text = "I/O error ";
+      text += std::to_string(code);
+      return text;
+    }
   }
 }
 

@@ -94,6 +94,9 @@ def run(args):
         c.check("the backdrop is maximised and borderless",
                 back["maximized"] and not back["caption"] and back["rect"] == [0, 0, 1024, 768], str(back))
         c.check("the backdrop is disabled", not back["enabled"])
+        # Without them caption buttons show as letters and the pages' small text runs words together.
+        for face in ("Marlett", "MS Sans Serif"):
+            c.equal(f"the prefix has the {face} font", s.call("font", face), {"installed": True, "face": face})
 
         lic = s.wait_visible("Tlicform", 60)
         if not c.check("the licence page appears after the fade", lic):

@@ -29,6 +29,8 @@
 //                             exists, so that a screenshot can be taken of that moment
 //   run COMMANDLINE           starts a program on the wizard's desktop, as the shell would
 //   lnk PATH                  a shortcut's contents as TShellLink::Read gives them
+//   font FACE                 whether the prefix has a font of that face name, and the face a
+//                             font asked for by that name gets
 //   quit
 #include <windows.h>
 #include <commctrl.h>
@@ -282,6 +284,31 @@ std::string ReadLink(const std::string& path) {
   return o.str();
 }
 
+BOOL CALLBACK NoteFontFound(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+// A face the system only stands in for under that name enumerates all the same; what a control
+// asking for it gets shows in the face the created font ends up with.
+std::string Font(const std::string& face) {
+  LOGFONTA wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+  HDC dc = ::GetDC(nullptr);
+  bool found = false;
+  ::EnumFontFamiliesExA(dc, &wanted, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
+  wanted.lfHeight = -11;
+  HFONT font = ::CreateFontIndirectA(&wanted);
+  HGDIOBJ old = ::SelectObject(dc, font);
+  char got[LF_FACESIZE] = {};
+  ::GetTextFaceA(dc, LF_FACESIZE, got);
+  ::SelectObject(dc, old);
+  ::DeleteObject(font);
+  ::ReleaseDC(nullptr, dc);
+  return std::string("{\"installed\":") + (found ? "true" : "false") + ",\"face\":" + Json(got) + "}";
+}
+
 std::string Focus() {
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
@@ -388,7 +415,8 @@ std::string TreeSelect(HWND dialog, const std::vector<std::string>& path) {
     for (; child != nullptr; child = reinterpret_cast<HTREEITEM>(::SendMessageA(
                                  tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(child)))) {
       const std::string text = ItemText(tree, child, remote);
-      seen += (seen.empty() ? "" : ",") + Json(text);
+      if (!seen.empty()) seen += ',';
+      seen += Json(text);
       if (text.find(want) != std::string::npos) {
         match = child;
         break;
@@ -478,6 +506,7 @@ std::string Run(const std::vector<std::string>& a) {
   }
   if (cmd == "run") return RunProgram(arg(1));
   if (cmd == "lnk") return ReadLink(arg(1));
+  if (cmd == "font") return Font(arg(1));
   return "{\"error\":\"unknown command\"}";
 }
 
