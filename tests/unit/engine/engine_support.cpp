@@ -25,6 +25,61 @@ uint32_t ReferenceCrc32(const std::string& bytes) {
 
 namespace {
 
+uint32_t BitwiseCrcStep(uint32_t crc, uint8_t b) {
+  crc ^= b;
+  for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  return crc;
+}
+
+}  // namespace
+
+ReferenceCipher::ReferenceCipher(const std::string& password) : key{0x12345678u, 0x23456789u, 0x34567890u} {
+  for (unsigned char c : password) Update(c);
+}
+
+void ReferenceCipher::Update(uint8_t plain) {
+  key[0] = BitwiseCrcStep(key[0], plain);
+  key[1] = (key[1] + (key[0] & 0xFF)) * 134775813u + 1;
+  key[2] = BitwiseCrcStep(key[2], static_cast<uint8_t>(key[1] >> 24));
+}
+
+namespace {
+
+uint8_t StreamByte(const uint32_t key[3]) {
+  const uint16_t t = static_cast<uint16_t>(key[2] | 2);
+  return static_cast<uint8_t>((static_cast<uint32_t>(t) * (t ^ 1u)) >> 8);
+}
+
+}  // namespace
+
+uint8_t ReferenceCipher::Encrypt(uint8_t plain) {
+  const uint8_t out = plain ^ StreamByte(key);
+  Update(plain);
+  return out;
+}
+
+uint8_t ReferenceCipher::Decrypt(uint8_t cipher) {
+  const uint8_t plain = cipher ^ StreamByte(key);
+  Update(plain);
+  return plain;
+}
+
+std::string EncryptTraditional(const std::string& data, const std::string& password, uint8_t checkByte,
+                               uint32_t seed) {
+  std::string plain;
+  for (int i = 0; i < 11; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    plain += static_cast<char>(seed >> 16);
+  }
+  plain += static_cast<char>(checkByte);
+  plain += data;
+  ReferenceCipher cipher(password);
+  for (char& c : plain) c = static_cast<char>(cipher.Encrypt(static_cast<uint8_t>(c)));
+  return plain;
+}
+
+namespace {
+
 void Put16(std::string& out, uint32_t v) {
   out += static_cast<char>(v & 0xFF);
   out += static_cast<char>((v >> 8) & 0xFF);
@@ -41,9 +96,15 @@ std::string BuildZip(const TestArchive& archive) {
   const uint32_t base = archive.offsetsCountPrefix ? 0 : static_cast<uint32_t>(archive.prefix.size());
   std::string central;
   for (const TestEntry& e : archive.entries) {
-    const std::string& stored = e.method == 0 ? e.data : e.packed;
+    std::string stored = e.method == 0 ? e.data : e.packed;
     const uint32_t crc = ReferenceCrc32(e.data);
-    const uint16_t flags = static_cast<uint16_t>(e.flags | (e.dataDescriptor ? 0x0008 : 0));
+    uint16_t flags = static_cast<uint16_t>(e.flags | (e.dataDescriptor ? 0x0008 : 0));
+    if (!e.password.empty()) {
+      flags |= 0x0001;
+      const uint8_t check =
+          (flags & 0x0008) ? static_cast<uint8_t>(e.dosDateTime >> 8) : static_cast<uint8_t>(crc >> 24);
+      stored = EncryptTraditional(stored, e.password, check, e.headerSeed);
+    }
     const uint32_t offset = e.recordedOffset >= 0 ? static_cast<uint32_t>(e.recordedOffset)
                                                   : static_cast<uint32_t>(out.size()) - base;
     const uint32_t declared =

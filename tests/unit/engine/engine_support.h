@@ -30,6 +30,10 @@ struct TestEntry {
   bool breakLocalSignature = false;  // overwrite the local header's signature
   int64_t recordedOffset = -1;       // >= 0: the central header's local-header offset, whatever is there
   int64_t declaredSize = -1;         // >= 0: the uncompressed size both headers declare
+  // Non-empty: the stored bytes are enciphered with it (flag bit 0 set, a
+  // 12-byte header in front whose check byte follows flag bit 3).
+  std::string password;
+  uint32_t headerSeed = 1;  // picks the header's eleven filler bytes
 };
 
 // Raw deflate of `data` in stored blocks (no compression), so tests can make
@@ -50,6 +54,25 @@ struct TestArchive {
 uint32_t ReferenceCrc32(const std::string& bytes);
 
 std::string BuildZip(const TestArchive& archive);
+
+// The traditional ZIP cipher written from the application note, bit by bit,
+// sharing nothing with the engine's: a mistake in either shows as a
+// disagreement.
+class ReferenceCipher {
+ public:
+  explicit ReferenceCipher(const std::string& password);
+  uint8_t Encrypt(uint8_t plain);
+  uint8_t Decrypt(uint8_t cipher);
+  uint32_t key[3];
+
+ private:
+  void Update(uint8_t plain);
+};
+
+// An encrypted entry's stored bytes: the 12-byte header (eleven filler bytes
+// drawn from seed, then checkByte) and the data, enciphered with password.
+std::string EncryptTraditional(const std::string& data, const std::string& password, uint8_t checkByte,
+                               uint32_t seed = 1);
 
 // The same bytes the engine builds its paths from, as a native path for std::filesystem.
 std::string NativePath(const std::string& windowsPath);
