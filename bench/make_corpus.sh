@@ -11,14 +11,28 @@
 # deflate.zip  the tree packed by Info-ZIP zip -9
 # stored.zip   the tree packed by zip -0
 # single.zip   one file of 100 MB (the tree's bytes, concatenated), zip -9
+# deflate-enc.zip, stored-enc.zip
+#              the tree packed by zip -9 -P and zip -0 -P (traditional
+#              encryption, password in CORPUS_PASSWORD below)
 #
-# A corpus already built is kept; delete OUT_DIR to rebuild it.
+# A corpus already built is kept (missing archives are added); delete OUT_DIR
+# to rebuild it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here/../build/bench-corpus}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+CORPUS_PASSWORD=corpus-secret
+
+add_encrypted() {
+  # Info-ZIP writes encrypted entries with data descriptors: the check byte is
+  # the time's high byte, as for most encrypted archives in use.
+  [[ -f "$out/deflate-enc.zip" ]] || (cd "$out" && zip -9 -r -q -P "$CORPUS_PASSWORD" deflate-enc.zip tree)
+  [[ -f "$out/stored-enc.zip" ]] || (cd "$out" && zip -0 -r -q -P "$CORPUS_PASSWORD" stored-enc.zip tree)
+}
+
 if [[ -f "$out/single.zip" ]]; then
+  add_encrypted
   echo "corpus ready in $out"
   exit 0
 fi
@@ -97,4 +111,5 @@ with open(sys.argv[2], "wb") as out:
 PY
 (cd "$out/big" && zip -9 -q ../single.zip single.bin)
 rm -rf "$out/big"
+add_encrypted
 du -sh "$out/tree" "$out"/*.zip

@@ -53,8 +53,8 @@ void TZipCipher::DecipherBuffer(uint8_t* p, size_t n) {
   key2_ = k2;
 }
 
-bool CheckEncryptionHeader(TZipCipher& cipher, uint8_t* header, uint16_t generalFlag, std::string_view password,
-                           uint16_t modTime, uint32_t crc) {
+bool CheckEncryptionHeader(TZipCipher& cipher, uint8_t* header, uint16_t generalFlag,
+                           std::string_view password, uint16_t modTime, uint32_t crc) {
   if (password.empty()) return false;
   cipher.InitKeys(password);
   for (int32_t i = 0; i < kEncryptionHeaderSize; ++i) {
@@ -62,8 +62,8 @@ bool CheckEncryptionHeader(TZipCipher& cipher, uint8_t* header, uint16_t general
     cipher.UpdateKeys(plain);
     header[i] = plain;
   }
-  const uint8_t expected =
-      (generalFlag & gpDataDescriptor) != 0 ? static_cast<uint8_t>(modTime >> 8) : static_cast<uint8_t>(crc >> 24);
+  const uint8_t expected = (generalFlag & gpDataDescriptor) != 0 ? static_cast<uint8_t>(modTime >> 8)
+                                                                 : static_cast<uint8_t>(crc >> 24);
   return header[kEncryptionHeaderSize - 1] == expected;
 }
 

@@ -86,7 +86,7 @@ class TZipCipher {
 // the high byte of the CRC-32 otherwise. An empty password fails at once and
 // leaves the keys alone; otherwise the keys are left where the entry's data
 // continues, whatever the outcome.
-bool CheckEncryptionHeader(TZipCipher& cipher, uint8_t* header, uint16_t generalFlag, std::string_view password,
-                           uint16_t modTime, uint32_t crc);
+bool CheckEncryptionHeader(TZipCipher& cipher, uint8_t* header, uint16_t generalFlag,
+                           std::string_view password, uint16_t modTime, uint32_t crc);
 
 }  // namespace vlq

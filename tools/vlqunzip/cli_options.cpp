@@ -51,7 +51,9 @@ const char* UsageText() {
   return "usage: vlqunzip [options] ARCHIVE [PATTERN ...]\n"
          "  -d DIR              extract into DIR (default: the current directory)\n"
          "  -o | -n             overwrite existing files without asking | never overwrite\n"
-         "  -P PASSWORD         add a candidate password (repeatable)\n"
+         "  -P PASSWORD         add a candidate password (repeatable; tried in the order given).\n"
+         "                      Other users of the machine can see a command line: prefer\n"
+         "                      the prompt (see --ask-password)\n"
          "  -j                  do not recreate stored folders\n"
          "  --date=file|sys|max date of the written files\n"
          "  --no-attributes     do not restore stored attributes\n"
@@ -59,7 +61,12 @@ const char* UsageText() {
          "  --detect            classify only and print one JSON object\n"
          "  --trace             print every event as one JSON object per line\n"
          "  --events=A,B,...    assign only these events (default: all)\n"
-         "  --ask-password=P1,P2,...          answers to the password prompt, in order\n"
+         "  --ask-password      when no candidate fits an encrypted entry, ask: on a terminal\n"
+         "                      without echo (this happens anyway on an interactive terminal),\n"
+         "                      otherwise one line of standard input per attempt; an empty\n"
+         "                      answer or the end of input gives up, which ends the run\n"
+         "  --ask-password=P1,P2,...          the answers to those questions, in order (as\n"
+         "                      visible to other users as -P)\n"
          "  --corrupt-header=continue|cancel  answer when the central directory is not verified\n"
          "  -q                  quiet\n"
          "Exit status: 0 all selected entries extracted with good CRCs, 1 some entry failed\n"
@@ -101,6 +108,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
       auto v = next("-P");
       if (!v) return false;
       o.passwords.push_back(*v);
+      o.secretArgs.push_back(i);
     } else if (a == "-j") {
       o.junkPaths = true;
     } else if (a == "-q") {
@@ -135,8 +143,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
         events.insert(name);
       }
       o.events = std::move(events);
+    } else if (a == "--ask-password") {
+      o.askPassword = true;
     } else if (auto v = ValueOf(a, "--ask-password")) {
       o.askPasswords = SplitCommas(*v);
+      o.secretArgs.push_back(i);
     } else if (auto v = ValueOf(a, "--corrupt-header")) {
       if (*v == "continue")
         o.corruptHeader = CorruptHeader::Continue;

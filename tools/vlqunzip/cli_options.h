@@ -19,7 +19,7 @@ struct CliOptions {
   std::vector<std::string> patterns;                      // into FileSpec as given; none means "*.*"
   std::optional<std::string> extractDir;                  // -d
   Overwrite overwrite = Overwrite::Ask;                   // -o, -n
-  std::vector<std::string> passwords;                     // -P, repeatable
+  std::vector<std::string> passwords;                     // -P, repeatable: the Passwords list in order
   bool junkPaths = false;                                 // -j
   std::optional<vlq::TDateAttribute> date;                // --date=
   bool noAttributes = false;                              // --no-attributes
@@ -27,10 +27,14 @@ struct CliOptions {
   bool detect = false;                                    // --detect
   bool trace = false;                                     // --trace
   std::optional<std::set<std::string>> events;            // --events=; nullopt assigns all
+  bool askPassword = false;                               // --ask-password
   std::optional<std::vector<std::string>> askPasswords;   // --ask-password=
   CorruptHeader corruptHeader = CorruptHeader::Continue;  // --corrupt-header=
   bool quiet = false;                                     // -q
   bool help = false;                                      // -h, --help
+  // Indexes into the parsed arguments of those that hold passwords, so
+  // the caller can wipe them from the process's visible command line.
+  std::vector<size_t> secretArgs;
 };
 
 // Every event the component publishes, in the order the component lists them.

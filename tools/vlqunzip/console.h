@@ -1,6 +1,7 @@
 // What the extractor needs from the console, one file per platform.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vlqunzip {
@@ -8,6 +9,11 @@ namespace vlqunzip {
 // Whether a standard stream is an interactive terminal.
 bool StdinIsTerminal();
 bool StdoutIsTerminal();
+
+// One line of standard input without its line end, or nullopt at the end of
+// input. With hideTyping on a terminal the characters typed are not echoed
+// (the line end is), and the terminal is put back however the read ends.
+std::optional<std::string> ReadInputLine(bool hideTyping);
 
 // The engine's form of a path given on the command line: "\" separators and
 // absolute, so the output folder never depends on the engine's rules for

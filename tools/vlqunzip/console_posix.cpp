@@ -1,4 +1,9 @@
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
 
 #include "console.h"
 #include "platform.h"
@@ -12,6 +17,47 @@ bool StdinIsTerminal() {
 }
 bool StdoutIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
+}
+
+namespace {
+
+// The terminal settings to put back if a signal ends the program while the
+// echo is off; a shell would otherwise be left typing blind.
+struct termios savedTerminal;
+volatile sig_atomic_t echoIsOff = 0;
+
+void RestoreEchoAndDie(int sig) {
+  if (echoIsOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadInputLine(bool hideTyping) {
+  const bool hide = hideTyping && StdinIsTerminal() && ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+  struct sigaction previous[3];
+  const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
+  if (hide) {
+    struct sigaction restore {};
+    restore.sa_handler = RestoreEchoAndDie;
+    for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &restore, &previous[i]);
+    struct termios quiet = savedTerminal;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    echoIsOff = 1;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (hide) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    echoIsOff = 0;
+    for (int i = 0; i < 3; ++i) ::sigaction(signals[i], &previous[i], nullptr);
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 std::string EnginePath(const std::string& arg) {

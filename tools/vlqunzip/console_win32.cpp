@@ -1,5 +1,8 @@
+#include <windows.h>
 #include <io.h>
 #include <stdio.h>
+
+#include <iostream>
 
 #include "console.h"
 #include "platform.h"
@@ -12,6 +15,22 @@ bool StdinIsTerminal() {
 }
 bool StdoutIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
+}
+
+std::optional<std::string> ReadInputLine(bool hideTyping) {
+  const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  const bool hide = hideTyping && StdinIsTerminal() && ::GetConsoleMode(in, &mode) != 0;
+  if (hide) ::SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::string line;
+  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (hide) {
+    ::SetConsoleMode(in, mode);
+    std::cerr << std::endl;  // the line end the user typed was not echoed either
+  }
+  if (!got) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 std::string EnginePath(const std::string& arg) {

@@ -6,6 +6,7 @@
 // options or from the console. Without --trace it prints one line per entry
 // and, on a terminal, a progress bar.
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -166,7 +167,7 @@ class Host {
           Emit(JsonLine()
                    .Str("event", "OnGetPassword")
                    .Str("FN", FN)
-                   .Str("Password", Password)
+                   .Str("Password", Masked(Password))
                    .Bool("TryAgain", TryAgain));
         AnswerPassword(FN, Password, TryAgain);
       };
@@ -229,14 +230,14 @@ class Host {
   }
 
   // A line from the console, or nullopt at its end.
-  std::optional<std::string> Ask(const std::string& prompt) {
+  std::optional<std::string> Ask(const std::string& prompt, bool hideTyping = false) {
     EndBar();
     std::cerr << prompt << std::flush;
-    std::string line;
-    if (!std::getline(std::cin, line)) return std::nullopt;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return ReadInputLine(hideTyping);
   }
+
+  // What a trace shows of a password: whether there is one, never its bytes.
+  static std::string Masked(const std::string& password) { return password.empty() ? "" : "(hidden)"; }
 
   vlq::TOverwriteMode AskOverwrite(const std::string& FN) {
     if (allAnswer_) return *allAnswer_;
@@ -259,7 +260,13 @@ class Host {
       }
       return;
     }
-    const auto answer = interactive_ ? Ask("password for " + FN + " (empty to skip): ") : std::nullopt;
+    // On a terminal the user is asked; a script asks for the lines of its input
+    // with --ask-password. Otherwise nobody could answer, and the run gives up.
+    std::optional<std::string> answer;
+    if (interactive_)
+      answer = Ask("password for " + FN + " (empty to give up): ", true);
+    else if (o_.askPassword)
+      answer = ReadInputLine(false);
     if (!answer || answer->empty()) {
       TryAgain = false;
     } else {
@@ -294,6 +301,9 @@ int main(int argc, char** argv) {
     std::cerr << "vlqunzip: " << error << "\n" << UsageText();
     return 2;
   }
+  // What the kernel shows of this process's command line is the argument
+  // memory itself: the passwords given there stop showing from here on.
+  for (size_t i : options.secretArgs) std::memset(argv[i + 1], 0, std::strlen(argv[i + 1]));
   if (options.help) {
     std::cout << UsageText();
     return 0;

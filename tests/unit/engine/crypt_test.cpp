@@ -15,14 +15,16 @@ namespace {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
 // The header buffer a password search works in: the header as read in 12..23.
 std::vector<uint8_t> HeaderBuffer(const std::vector<uint8_t>& stored) {
   std::vector<uint8_t> buffer(vlq::kEncryptionBufferSize, 0);
-  std::copy(stored.begin(), stored.begin() + vlq::kEncryptionHeaderSize, buffer.begin() + vlq::kEncryptionHeaderSize);
+  std::copy(stored.begin(), stored.begin() + vlq::kEncryptionHeaderSize,
+            buffer.begin() + vlq::kEncryptionHeaderSize);
   return buffer;
 }
 
@@ -49,7 +51,8 @@ TEST(CipherTest, DeciphersWhatOtherArchiversEncrypted) {
     const std::vector<uint8_t> stored = FromHex(k.stored);
     std::vector<uint8_t> header = HeaderBuffer(stored);
     vlq::TZipCipher cipher;
-    ASSERT_TRUE(vlq::CheckEncryptionHeader(cipher, header.data(), k.flags, k.password, kKnownTime, kKnownCrc));
+    ASSERT_TRUE(
+        vlq::CheckEncryptionHeader(cipher, header.data(), k.flags, k.password, kKnownTime, kKnownCrc));
     std::vector<uint8_t> data(stored.begin() + vlq::kEncryptionHeaderSize, stored.end());
     cipher.DecipherBuffer(data.data(), data.size());
     EXPECT_EQ(std::string(data.begin(), data.end()), "hello, cipher");
