@@ -117,12 +117,6 @@ int32_t TReadWriteObj::WriteBlock(plat::File& file, uint8_t* buffer, bool deciph
   return count;
 }
 
-void TReadWriteObj::DecipherBuffer(uint8_t*, int32_t) {}
-
-bool TReadWriteObj::CheckEncryptionHeader(uint8_t*, uint16_t, const std::string&, uint16_t, uint32_t) {
-  return false;
-}
-
 // ---------------------------------------------------------------------------
 // TZipCommon
 
@@ -267,6 +261,15 @@ TUnBase::~TUnBase() = default;
 
 void TUnBase::AbortedChanged() {
   if (decoder_) decoder_->SetAborted(Aborted());
+}
+
+void TUnBase::DecipherBuffer(uint8_t* buffer, int32_t n) {
+  if (n > 0) decoder_->Cipher().DecipherBuffer(buffer, static_cast<size_t>(n));
+}
+
+bool TUnBase::CheckEncryptionHeader(uint8_t* header, uint16_t generalFlag, const std::string& password,
+                                    uint16_t modTime, uint32_t crc) {
+  return vlq::CheckEncryptionHeader(decoder_->Cipher(), header, generalFlag, password, modTime, crc);
 }
 
 uint8_t TUnBase::Percent(int64_t a, int64_t b) {

@@ -80,15 +80,13 @@ class TReadWriteObj : public TvlqMain {
   // Whether the decipher flag means anything for the detected type.
   bool IsZipFamily() const;
 
-  // The traditional cipher's seam: deciphers n bytes in place with the
-  // running key state, continuing it. Until the cipher is plugged in no
-  // password passes CheckEncryptionHeader, so no encrypted byte gets here.
-  virtual void DecipherBuffer(uint8_t* buffer, int32_t n);
+  // Deciphers n bytes in place with the running key state, continuing it.
+  virtual void DecipherBuffer(uint8_t* buffer, int32_t n) = 0;
   // Tests one password against an entry's 12-byte encryption header (held in
   // header[12..23]; the deciphered bytes go to header[0..11]) and leaves the
-  // key state ready for the entry's data when it fits.
+  // key state ready for the entry's data when it fits (vlqCrypt.h).
   virtual bool CheckEncryptionHeader(uint8_t* header, uint16_t generalFlag, const std::string& password,
-                                     uint16_t modTime, uint32_t crc);
+                                     uint16_t modTime, uint32_t crc) = 0;
 
   plat::File archive_;  // open between OnActivate and OnDeactivate
   plat::File output_;   // the entry being written; at most one at a time
@@ -226,6 +224,11 @@ class TUnBase : public TZipCommon {
 
   // Mirrors the abort flag into the decoder state.
   void AbortedChanged() override;
+
+  // The cipher's key state is the decoder state's.
+  void DecipherBuffer(uint8_t* buffer, int32_t n) override;
+  bool CheckEncryptionHeader(uint8_t* header, uint16_t generalFlag, const std::string& password,
+                             uint16_t modTime, uint32_t crc) override;
 
   // Asks the host about the entry whose output path is current (progress,
   // existing file, OnBegin, renaming). False when the run is aborted.

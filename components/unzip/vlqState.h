@@ -37,6 +37,10 @@
 //    per block and stops when it is set. The owner mirrors its flag here with
 //    SetAborted whenever it changes, so NextByte's per-byte check is a plain read.
 //  - Failures of the data go through RaiseDecodeError(code), which throws.
+//  - Cipher() is the traditional cipher's key state of the entry being read.
+//    Decoders never touch it: the component's header test sets it and the
+//    byte layer deciphers with it (ReadInput for compressed entries, the
+//    stored copy for stored ones), each byte once, in file order.
 //
 // Counts of an entry's bytes are TByteCount; a wider archive format widens
 // that one type, and nothing here assumes more than that it is signed and at
@@ -46,6 +50,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "vlqCrypt.h"
 
 namespace vlq {
 
@@ -157,6 +163,10 @@ class TDecoderState {
   // Bytes handed to PutByte during the current entry.
   TByteCount BytesOut() const { return bytesOut_; }
 
+  // --- Cipher ----------------------------------------------------------------
+
+  TZipCipher& Cipher() { return cipher_; }
+
   // --- Abort and failures --------------------------------------------------
 
   bool Aborted() const { return abortRequested_; }
@@ -194,6 +204,7 @@ class TDecoderState {
 
   TDecodeEntryInfo entry_;
   bool abortRequested_ = false;
+  TZipCipher cipher_;
 };
 
 }  // namespace vlq

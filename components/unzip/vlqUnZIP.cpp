@@ -14,7 +14,6 @@ namespace vlq {
 
 namespace {
 
-constexpr int32_t kEncryptionHeaderSize = 12;
 constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
 
 // Whether [from, to) meets any span of the map (start -> end, disjoint).
@@ -238,7 +237,7 @@ bool TUnZIP::ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, st
 bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outputPath) {
   TvlqTimerPause pause(Timer());
   // Bytes 12..23 keep the header as read; each test deciphers them afresh into 0..11.
-  uint8_t buffer[25] = {};
+  uint8_t buffer[kEncryptionBufferSize] = {};
   ReadBlock(archive_, buffer, false, kCrcNone, kEncryptionHeaderSize);
   std::memcpy(buffer + kEncryptionHeaderSize, buffer, kEncryptionHeaderSize);
   const auto fits = [&](const std::string& password) {

@@ -14,12 +14,18 @@ Groups:
             the walk, selection, overwriting and progress
   modern    JAR, ODF and Finder-made archives give unzip's tree, empty folders
             included; cut, overlapping and oversized entries are reported
+  passwords traditionally encrypted archives (the fixture collection's, and
+            ones made by Info-ZIP zip -P and 7-Zip) extract as unzip -P
+            extracts them; -P order, --ask-password from input lines, the
+            prompt on a terminal without echo, the reports of a wrong
+            password, and no password ever shown
 
 Archives are made at test time with the peer tools. Under --wine the Windows
 build runs through the Wine wrapper; paths are handed over as POSIX paths,
 which Wine resolves through its Z: drive.
 """
 import argparse
+import errno
 import json
 import os
 import shutil
@@ -30,6 +36,9 @@ import sys
 import tempfile
 import zipfile
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from fixture_passwords import PASSWORDS  # noqa: E402
 
 FIXTURES = None  # set from --fixtures
 
@@ -53,8 +62,8 @@ class Tool:
         p = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True, timeout=300)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
-    def trace(self, args, cwd):
-        rc, out, err = self.run(["--trace"] + args, cwd)
+    def trace(self, args, cwd, stdin=None):
+        rc, out, err = self.run(["--trace"] + args, cwd, stdin)
         events = []
         for line in out.splitlines():
             try:
@@ -554,9 +563,186 @@ def group_modern(tool, work):
           "overlap reported, not extracted twice: %s" % sorted(tree_of(out)))
 
 
+def encrypted_entries(path):
+    """(name, method) of the encrypted file entries with plain, unique, safe names."""
+    try:
+        infos = zipfile.ZipFile(path).infolist()
+    except Exception:
+        return []
+    names = [i.filename for i in infos]
+    picked = []
+    for i in infos:
+        n = i.filename.replace("\\", "/")
+        if not i.flag_bits & 1 or i.is_dir() or ".." in n.split("/") or not n.isascii() or names.count(i.filename) > 1:
+            continue
+        picked.append((n, i.compress_type))
+    return picked
+
+
+def ends_by_name(events):
+    return {e["FN"].replace("\\", "/").split("/out/", 1)[-1]: e["CRC_PASS"] for e in events_of(events, "OnEnd")}
+
+
+def no_password_shown(secret, texts, what):
+    shown = [t for t in texts if secret in t]
+    check(not shown, "%s: the password never appears in the output" % what)
+
+
+def compare_with_unzip(tool, archive, password, entries, box, what, extra=(), distinctive=False):
+    """vlqunzip -P password extracts every entry of `entries` (names) that unzip
+    -P extracts, byte for byte, with a good CRC. A distinctive password (one
+    that no name or message contains) is also looked for in the output."""
+    os.makedirs(box, exist_ok=True)
+    ref, out = os.path.join(box, "unzip"), os.path.join(box, "out")
+    subprocess.run(["unzip", "-qq", "-o", "-P", password, archive, "-d", ref], capture_output=True)
+    rc, events, err = tool.trace(["-o", "-P", password] + list(extra) + ["-d", out, archive], box)
+    check(not crashed(rc), "%s: no crash (rc %d)" % (what, rc))
+    if distinctive:
+        no_password_shown(password, [json.dumps(events), err], what)
+    ends = ends_by_name(events)
+    compared = 0
+    for name in entries:
+        expected = os.path.join(ref, *name.split("/"))
+        if not os.path.isfile(expected):
+            continue
+        compared += 1
+        mine = os.path.join(out, *name.split("/"))
+        check(ends.get(name) is True, "%s: %s passes its CRC (%s)" % (what, name, ends.get(name)))
+        with open(expected, "rb") as a:
+            same = os.path.isfile(mine) and open(mine, "rb").read() == a.read()
+        check(same, "%s: %s identical to unzip -P" % (what, name))
+    return compared
+
+
+def group_passwords(tool, work):
+    # Every encrypted archive of the collection: the known password extracts
+    # what unzip extracts; a wrong one leaves no entry claiming success.
+    seen = compared = 0
+    for i, path in enumerate(fixture_files()):
+        entries = [n for n, method in encrypted_entries(path) if method in (0, 8)]
+        if not entries:
+            continue
+        seen += 1
+        box = os.path.join(work, "x%03d" % i)
+        os.makedirs(box)
+        password = PASSWORDS.get(os.path.basename(path))
+        if password:
+            compared += compare_with_unzip(tool, path, password, entries, box, path)
+        wrong_out = os.path.join(box, "wrong", "out")
+        rc, events, _ = tool.trace(["-o", "-P", "not-the-password", "--ask-password", "-d", wrong_out, path], box,
+                                   stdin=b"")
+        check(not crashed(rc) and rc != 0, "%s: wrong password exits 1 (rc %d)" % (path, rc))
+        ends = ends_by_name(events)
+        check(not any(ends.get(n) for n in entries), "%s: no encrypted entry claims success" % path)
+        codes = [e["ECode"] for e in events_of(events, "OnError")]
+        check(26522 in codes or 25151 in codes, "%s: the wrong password is reported (%s)" % (path, codes))
+    check(seen >= 12 and compared >= 25, "encrypted fixtures found (%d archives, %d entries)" % (seen, compared))
+
+    # Archives made here: Info-ZIP (data descriptors, the time's check byte)
+    # and 7-Zip (the CRC's check byte), deflated and stored.
+    src = os.path.join(work, "src")
+    data = write_tree(src)
+    secret = "s3cret pass"
+    makers = {
+        "zip-deflate": ["zip", "-q", "-r", "-P", secret],
+        "zip-stored": ["zip", "-q", "-r", "-0", "-P", secret],
+        "7z-deflate": ["7z", "a", "-tzip", "-p" + secret, "-mem=ZipCrypto", "-bd", "-bso0"],
+        "7z-stored": ["7z", "a", "-tzip", "-p" + secret, "-mem=ZipCrypto", "-mx0", "-bd", "-bso0"],
+    }
+    names = sorted(n.replace(os.sep, "/") for n in data)
+    for maker, cmd in makers.items():
+        archive = os.path.join(work, maker + ".zip")
+        subprocess.run(cmd + [archive, "."], cwd=src, check=True, capture_output=True)
+        check(len(encrypted_entries(archive)) == len(names), "%s: every entry encrypted" % maker)
+        box = os.path.join(work, maker)
+        got = compare_with_unzip(tool, archive, secret, names, box, maker, ["-P", "first-guess"], True)
+        check(got == len(names), "%s: every entry compared (%d)" % (maker, got))
+
+    archive = os.path.join(work, "zip-deflate.zip")
+    # -P candidates are tried in the order given; the prompt is never needed.
+    box = os.path.join(work, "order")
+    rc, events, err = tool.trace(["-P", "one", "-P", "two", "-P", secret, "--ask-password", "-d", box, archive],
+                                 work, stdin=b"")
+    check(rc == 0 and not events_of(events, "OnGetPassword"), "-P list: no question asked (rc %d)" % rc)
+    # --ask-password reads one answer per line: a wrong one (26517, so the exit
+    # status is 1), then the right one, which then serves every entry.
+    box = os.path.join(work, "asked")
+    rc, events, err = tool.trace(["--ask-password", "-d", box, archive], work,
+                                 stdin=("wrong\n%s\nunused\n" % secret).encode())
+    asks = events_of(events, "OnGetPassword")
+    check(rc == 1 and len(asks) == 2 and all(ends_by_name(events).values()),
+          "--ask-password: two questions, then success (rc %d, %d)" % (rc, len(asks)))
+    check([e["ECode"] for e in events_of(events, "OnError")] == [26517], "--ask-password: one 26517")
+    check([a["Password"] for a in asks] == ["", ""], "asked with an empty password each time: %s" % asks)
+    no_password_shown(secret, [json.dumps(events), err], "--ask-password")
+    no_password_shown("wrong", [json.dumps(events), err], "--ask-password (rejected answer)")
+    same_tree(src, os.path.join(box), "--ask-password")
+    # The answer the trace shows is a placeholder.
+    rc, events, _ = tool.trace(["-P", "cand1", "--ask-password", "-d", os.path.join(work, "ph"), archive], work,
+                               stdin=b"")
+    asks = events_of(events, "OnGetPassword")
+    check(asks and asks[0]["Password"] not in ("", "cand1"), "a password in the trace is a placeholder: %s" % asks)
+    # Without an answer the run ends with 26522 after the first entry.
+    box = os.path.join(work, "unanswered")
+    rc, events, _ = tool.trace(["-d", box, archive], work, stdin=b"")
+    check(rc == 1 and [e["ECode"] for e in events_of(events, "OnError")] == [26522], "no answer: 26522 (rc %d)" % rc)
+    check(len(events_of(events, "OnBegin")) == 1 and not (os.path.isdir(box) and files_under(box)),
+          "no answer: the run ends after the first entry, no file")
+    # Without the event each encrypted entry is skipped and the run goes on.
+    rc, events, _ = tool.trace(["--events=OnBegin,OnEnd,OnError", "-d", os.path.join(work, "noevent"), archive],
+                               work)
+    codes = [e["ECode"] for e in events_of(events, "OnError")]
+    check(codes == [25270] * len(names) and len(events_of(events, "OnBegin")) == len(names),
+          "no OnGetPassword: 25270 for each entry (%s)" % codes)
+    check(all(e["MsgEx"] == "OnGetPassword" for e in events_of(events, "OnError")), "25270 names OnGetPassword")
+
+    if not tool.wine:
+        prompt_on_terminal(tool, archive, secret, src, work)
+    # Help warns that -P is visible.
+    _, text, _ = tool.run(["--help"], work)
+    check("-P PASSWORD" in text and "see" in text and "users" in text, "--help warns about -P")
+
+
+def prompt_on_terminal(tool, archive, secret, src, work):
+    """On a terminal the question comes without --ask-password, and what is
+    typed is not echoed."""
+    import pty
+    import select
+    out = os.path.join(work, "tty")
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execv(tool.exe, [tool.exe, "-q", "-d", out, archive])
+    seen = b""
+    answered = False
+    while True:
+        ready, _, _ = select.select([fd], [], [], 30)
+        if not ready:
+            check(False, "terminal prompt: no output within 30 s (%r)" % seen[-200:])
+            os.kill(pid, 9)
+            break
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError as e:
+            if e.errno != errno.EIO:
+                raise
+            chunk = b""
+        if not chunk:
+            break
+        seen += chunk
+        if not answered and b"password for " in seen:
+            os.write(fd, secret.encode() + b"\n")
+            answered = True
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    check(answered, "terminal prompt: asked for a password (%r)" % seen[-200:])
+    check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "terminal prompt: exit 0 (%r)" % seen[-200:])
+    check(secret.encode() not in seen, "terminal prompt: the typed password is not echoed")
+    same_tree(src, out, "terminal prompt")
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern"])
+    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords"])
     ap.add_argument("--exe", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--fixtures", required=True)

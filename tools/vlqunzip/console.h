@@ -10,10 +10,12 @@ namespace vlqunzip {
 bool StdinIsTerminal();
 bool StdoutIsTerminal();
 
-// One line of standard input without its line end, or nullopt at the end of
-// input. With hideTyping on a terminal the characters typed are not echoed
-// (the line end is), and the terminal is put back however the read ends.
-std::optional<std::string> ReadInputLine(bool hideTyping);
+// Shows prompt on standard error and reads one line of standard input,
+// without its line end; nullopt at the end of input. With hideTyping on a
+// terminal the characters typed are not echoed (the line end is): the echo
+// goes off before the prompt shows, so nothing typed after it is echoed, and
+// comes back however the read ends.
+std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyping);
 
 // The engine's form of a path given on the command line: "\" separators and
 // absolute, so the output folder never depends on the engine's rules for

@@ -34,7 +34,7 @@ void RestoreEchoAndDie(int sig) {
 
 }  // namespace
 
-std::optional<std::string> ReadInputLine(bool hideTyping) {
+std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyping) {
   const bool hide = hideTyping && StdinIsTerminal() && ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
   struct sigaction previous[3];
   const int signals[3] = {SIGINT, SIGTERM, SIGHUP};
@@ -46,8 +46,9 @@ std::optional<std::string> ReadInputLine(bool hideTyping) {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
     echoIsOff = 1;
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
+  std::cerr << prompt << std::flush;
   std::string line;
   const bool got = static_cast<bool>(std::getline(std::cin, line));
   if (hide) {

@@ -17,11 +17,12 @@ bool StdoutIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
 }
 
-std::optional<std::string> ReadInputLine(bool hideTyping) {
+std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyping) {
   const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   const bool hide = hideTyping && StdinIsTerminal() && ::GetConsoleMode(in, &mode) != 0;
   if (hide) ::SetConsoleMode(in, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  std::cerr << prompt << std::flush;
   std::string line;
   const bool got = static_cast<bool>(std::getline(std::cin, line));
   if (hide) {

@@ -232,8 +232,7 @@ class Host {
   // A line from the console, or nullopt at its end.
   std::optional<std::string> Ask(const std::string& prompt, bool hideTyping = false) {
     EndBar();
-    std::cerr << prompt << std::flush;
-    return ReadInputLine(hideTyping);
+    return ReadInputLine(prompt, hideTyping);
   }
 
   // What a trace shows of a password: whether there is one, never its bytes.
@@ -266,7 +265,7 @@ class Host {
     if (interactive_)
       answer = Ask("password for " + FN + " (empty to give up): ", true);
     else if (o_.askPassword)
-      answer = ReadInputLine(false);
+      answer = ReadInputLine("", false);
     if (!answer || answer->empty()) {
       TryAgain = false;
     } else {

@@ -2,12 +2,14 @@
 // with the bit-by-bit reference at every block split, and the header test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine_support.h"
 #include "vlqCrypt.h"
+#include "vlqUnZIP.h"
 
 using namespace enginetest;
 
@@ -140,6 +142,235 @@ TEST(CipherTest, EmptyPasswordFailsWithoutTouchingTheKeys) {
   EXPECT_FALSE(vlq::CheckEncryptionHeader(cipher, header.data(), 0x0001, "", 0, 0x12000000u));
   EXPECT_EQ(cipher.Key2(), key2);
   EXPECT_TRUE(std::all_of(header.begin(), header.begin() + 12, [](uint8_t b) { return b == 0; }));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Encrypted entries through the component.
+
+namespace {
+
+std::string Sample(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>(i % 3 == 0 ? 'a' + (seed >> 16) % 26 : seed >> 24);
+  }
+  return s;
+}
+
+TestEntry Encrypted(const std::string& name, const std::string& data, const std::string& password,
+                    bool deflated, bool descriptor = false) {
+  TestEntry e{name, data};
+  if (deflated) {
+    e.method = 8;
+    e.packed = DeflateStoredBlocks(data);
+  }
+  e.password = password;
+  e.dataDescriptor = descriptor;
+  return e;
+}
+
+class PasswordTest : public ::testing::Test {
+ protected:
+  ScratchDir dir;
+  std::string archivePath = dir / "test.zip";
+  std::string out = dir / "out\\";
+
+  void Prepare(vlq::TUnZIP& zip, const TestArchive& archive) {
+    WriteFileBytes(archivePath, BuildZip(archive));
+    zip.SetArchiveFile(archivePath);
+    zip.SetExtractDir(out);
+    zip.FileSpec()->Add("*.*");
+  }
+};
+
+std::vector<std::string> Lines(const vlq::TStrings& list) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+TEST_F(PasswordTest, EncryptedEntriesDecipherInTheReadAndTheWritePath) {
+  // Several 32 KB blocks each way, an entry that is only its header, both
+  // check-byte rules (bit 3 with a CRC recorded locally as well), a password
+  // far beyond 255 bytes.
+  const std::string longPassword = Sample(300, 9);
+  TestEntry bit3WithCrc = Encrypted("bit3.bin", Sample(40000, 5), "pw", false);
+  bit3WithCrc.flags = 0x0008;
+  const std::vector<TestEntry> entries = {
+      Encrypted("stored.bin", Sample(100000, 1), "pw", false),
+      Encrypted("stored-dd.bin", Sample(70000, 2), "pw", false, true),
+      Encrypted("deflated.bin", Sample(150000, 3), "pw", true),
+      Encrypted("deflated-dd.bin", Sample(33000, 4), "pw", true, true),
+      Encrypted("empty.bin", "", "pw", false),
+      bit3WithCrc,
+      Encrypted("long.bin", Sample(5000, 6), longPassword, true),
+  };
+  vlq::TUnZIP zip;
+  Prepare(zip, {entries});
+  zip.Passwords()->Add("pw");
+  zip.Passwords()->Add(longPassword);
+  EventLog log;
+  log.Attach(zip, {"OnError", "OnEnd"});
+  EXPECT_EQ(zip.Extract(), static_cast<int32_t>(entries.size()));
+  for (const TestEntry& e : entries) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(ReadFileBytes(out + e.name), e.data);
+  }
+  EXPECT_TRUE(log.Only("OnError").empty());
+  EXPECT_EQ(log.Only("OnEnd").size(), entries.size());
+  for (const std::string& line : log.Only("OnEnd")) EXPECT_EQ(line.substr(line.size() - 4), "pass") << line;
+}
+
+TEST_F(PasswordTest, SearchOrderReportsAndWhatFollowsThem) {
+  // a.bin and b.bin share the password "right"; c.txt is not encrypted.
+  const TestArchive archive = {{Encrypted("a.bin", Sample(3000, 1), "right", true),
+                                Encrypted("b.bin", Sample(2000, 2), "right", false),
+                                TestEntry{"c.txt", "plain"}}};
+  const std::string kStop = "<TryAgain false>";
+  struct Case {
+    const char* what;
+    std::vector<std::string> list;
+    bool handler;
+    int32_t attempts;
+    std::vector<std::string> answers;   // in order; kStop clears TryAgain
+    std::vector<std::string> expected;  // with "@" for the output folder
+    std::vector<std::string> listAfter;
+  };
+  const std::vector<Case> cases = {
+      {"list, first line wrong",
+       {"wrong", "right"},
+       false,
+       3,
+       {},
+       {"OnEnd @a.bin pass", "OnEnd @b.bin pass", "OnEnd @c.txt pass"},
+       {"wrong", "right"}},
+      {"no candidate, no handler: each entry skipped, the run goes on",
+       {},
+       false,
+       3,
+       {},
+       {"OnError @a.bin 25270 OnGetPassword", "OnEnd @a.bin fail", "OnError @b.bin 25270 OnGetPassword",
+        "OnEnd @b.bin fail", "OnEnd @c.txt pass"},
+       {}},
+      {"handler: a wrong answer, then the right one, which serves the next entry too",
+       {"guess"},
+       true,
+       3,
+       {"nope", "right"},
+       {"OnGetPassword @a.bin 'guess' paused", "OnError @a.bin 26517", "OnGetPassword @a.bin '' paused",
+        "OnEnd @a.bin pass", "OnEnd @b.bin pass", "OnEnd @c.txt pass"},
+       {"right", "guess"}},
+      {"attempts used up: the run ends after the entry",
+       {},
+       true,
+       2,
+       {"nope", "nope", "nope"},
+       {"OnGetPassword @a.bin '' paused", "OnError @a.bin 26517", "OnGetPassword @a.bin '' paused",
+        "OnError @a.bin 26517", "OnError @a.bin 26522", "OnEnd @a.bin fail"},
+       {}},
+      {"no attempts allowed: no prompt", {}, true, 0, {}, {"OnError @a.bin 26522", "OnEnd @a.bin fail"}, {}},
+      {"TryAgain false at once: no 26517",
+       {},
+       true,
+       3,
+       {kStop},
+       {"OnGetPassword @a.bin '' paused", "OnError @a.bin 26522", "OnEnd @a.bin fail"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    const std::string folder = scratch / "out\\";
+    vlq::TUnZIP zip;
+    WriteFileBytes(scratch / "t.zip", BuildZip(archive));
+    zip.SetArchiveFile(scratch / "t.zip");
+    zip.SetExtractDir(folder);
+    zip.FileSpec()->Add("*.*");
+    for (const std::string& p : c.list) zip.Passwords()->Add(p);
+    zip.SetPasswordAttempts(c.attempts);
+    EventLog log;
+    log.Attach(zip, {"OnError", "OnEnd", "OnElapsedTime"});
+    size_t next = 0;
+    if (c.handler)
+      zip.OnGetPassword = [&](vlq::TObject*, const std::string& fn, std::string& password, bool& tryAgain) {
+        log.lines.push_back("OnGetPassword " + fn + " '" + password + "'" +
+                            (zip.Timer().Paused() ? " paused" : "") + (tryAgain ? "" : " preset-false"));
+        const std::string answer = next < c.answers.size() ? c.answers[next++] : kStop;
+        if (answer == kStop)
+          tryAgain = false;
+        else
+          password = answer;
+      };
+    zip.Extract();
+
+    std::vector<std::string> expected;
+    for (std::string line : c.expected) expected.push_back(line.replace(line.find('@'), 1, folder));
+    expected.push_back("OnElapsedTime");
+    EXPECT_EQ(log.lines, expected);
+    EXPECT_EQ(Lines(*zip.Passwords()), c.listAfter);
+    // An entry that did not pass left no file behind.
+    for (const char* name : {"a.bin", "b.bin", "c.txt"}) {
+      const bool passed =
+          std::count(log.lines.begin(), log.lines.end(), "OnEnd " + folder + name + " pass") == 1;
+      EXPECT_EQ(PathExists(folder + name), passed) << name;
+    }
+  }
+}
+
+TEST_F(PasswordTest, EmptyPasswordIsNeverTried) {
+  vlq::TUnZIP zip;
+  Prepare(zip, {{Encrypted("e.bin", "data", "", false)}});
+  zip.Passwords()->Add("");
+  zip.SetPasswordAttempts(2);
+  int asked = 0;
+  zip.OnGetPassword = [&](vlq::TObject*, const std::string&, std::string& password, bool&) {
+    ++asked;
+    password.clear();
+  };
+  EventLog log;
+  log.Attach(zip, {"OnError"});
+  zip.Extract();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"OnError " + out + "e.bin 26517", "OnError " + out + "e.bin 26517",
+                                      "OnError " + out + "e.bin 26522"}));
+  EXPECT_FALSE(PathExists(out + "e.bin"));
+}
+
+// A password other than `right` whose check byte agrees for the entry.
+std::string FalseFriend(const TestEntry& e) {
+  const std::string stored = BuildZip({{e}}).substr(30 + e.name.size(), vlq::kEncryptionHeaderSize);
+  for (int i = 0;; ++i) {
+    const std::string candidate = "guess" + std::to_string(i);
+    ReferenceCipher cipher(candidate);
+    uint8_t last = 0;
+    for (char c : stored) last = cipher.Decrypt(static_cast<uint8_t>(c));
+    const uint32_t crc = ReferenceCrc32(e.data);
+    if (candidate != e.password && last == static_cast<uint8_t>(crc >> 24)) return candidate;
+  }
+}
+
+TEST_F(PasswordTest, WrongPasswordThatPassesTheCheckByteFailsTheEntryOnly) {
+  for (bool deflated : {false, true}) {
+    SCOPED_TRACE(deflated ? "deflated" : "stored");
+    ScratchDir scratch;
+    const std::string folder = scratch / "out\\";
+    const TestEntry secret = Encrypted("s.bin", Sample(50000, 7), "right", deflated);
+    WriteFileBytes(scratch / "t.zip", BuildZip({{secret, TestEntry{"c.txt", "plain"}}}));
+    vlq::TUnZIP zip;
+    zip.SetArchiveFile(scratch / "t.zip");
+    zip.SetExtractDir(folder);
+    zip.FileSpec()->Add("*.*");
+    zip.Passwords()->Add(FalseFriend(secret));
+    EventLog log;
+    log.Attach(zip, {"OnEnd"});
+    EXPECT_EQ(zip.Extract(), 2);
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string>{"OnEnd " + folder + "s.bin fail", "OnEnd " + folder + "c.txt pass"}));
+  }
 }
 
 }  // namespace

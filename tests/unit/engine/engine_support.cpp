@@ -99,11 +99,11 @@ std::string BuildZip(const TestArchive& archive) {
     std::string stored = e.method == 0 ? e.data : e.packed;
     const uint32_t crc = ReferenceCrc32(e.data);
     uint16_t flags = static_cast<uint16_t>(e.flags | (e.dataDescriptor ? 0x0008 : 0));
-    if (!e.password.empty()) {
+    if (e.password) {
       flags |= 0x0001;
       const uint8_t check =
           (flags & 0x0008) ? static_cast<uint8_t>(e.dosDateTime >> 8) : static_cast<uint8_t>(crc >> 24);
-      stored = EncryptTraditional(stored, e.password, check, e.headerSeed);
+      stored = EncryptTraditional(stored, *e.password, check, e.headerSeed);
     }
     const uint32_t offset = e.recordedOffset >= 0 ? static_cast<uint32_t>(e.recordedOffset)
                                                   : static_cast<uint32_t>(out.size()) - base;
@@ -185,7 +185,8 @@ std::string LocalRecord(const TestEntry& entry) {
   e.recordedOffset = -1;
   const std::string zip = BuildZip({{e}});
   const std::string& stored = e.method == 0 ? e.data : e.packed;
-  return zip.substr(0, 30 + e.name.size() + stored.size());
+  const size_t header = e.password ? 12 : 0;  // the encryption header
+  return zip.substr(0, 30 + e.name.size() + header + stored.size());
 }
 
 std::string NativePath(const std::string& windowsPath) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,9 @@ struct TestEntry {
   bool breakLocalSignature = false;  // overwrite the local header's signature
   int64_t recordedOffset = -1;       // >= 0: the central header's local-header offset, whatever is there
   int64_t declaredSize = -1;         // >= 0: the uncompressed size both headers declare
-  // Non-empty: the stored bytes are enciphered with it (flag bit 0 set, a
-  // 12-byte header in front whose check byte follows flag bit 3).
-  std::string password;
+  // When set (even to ""), the stored bytes are enciphered with it (flag bit 0
+  // set, a 12-byte header in front whose check byte follows flag bit 3).
+  std::optional<std::string> password;
   uint32_t headerSeed = 1;  // picks the header's eleven filler bytes
 };
 

@@ -22,14 +22,8 @@ import sys
 import tempfile
 import zipfile
 
-# Passwords of the encrypted fixtures (from the collection's SOURCES.md).
-PASSWORDS = {
-    "zipcrypto.zip": "test", "traditional-encryption.zip": "a", "encrypt.zip": "foo", "crypt.zip": "test",
-    "zipWithStoredCompressionAndEncryption.zip": "password", "Zip.deflate.pkware.zip": "12345678",
-    "SharpCompress.Encrypted.zip": "test", "test_read_format_zip_traditional_encryption_data.zip": "12345678",
-    "traditional-encryption-and-compression.zip": "a", "encrypt-1234.zip": "1234", "broken.zip": "crypt",
-    "crypcomp.zip": "test", "zipWithEncryption.zip": "password",
-}
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from fixture_passwords import PASSWORDS  # noqa: E402
 
 failures = 0
 
