@@ -23,7 +23,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -32,6 +31,7 @@
 
 #include "ProductNames.h"
 #include "UninstallPaths.h"
+#include "UninstallRegistry.h"
 
 namespace fenwisp {
 namespace {
@@ -42,54 +42,6 @@ constexpr DWORD kCloseWaitMs = 5000;
 constexpr DWORD kParentExitWaitMs = 60000;
 constexpr int kDeleteAttempts = 50;
 constexpr DWORD kDeleteRetryMs = 100;
-
-class RegKey {
- public:
-  RegKey() = default;
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  bool Open(HKEY root, const char* path, REGSAM access) {
-    return RegOpenKeyExA(root, path, 0, access, &key_) == ERROR_SUCCESS;
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
-// A REG_SZ value, as the installer and the shell write them; empty when the key or value is
-// missing or of another type.
-std::string ReadText(HKEY root, const char* path, const char* name) {
-  RegKey key;
-  if (!key.Open(root, path, KEY_QUERY_VALUE)) return {};
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExA(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};
-  if (type != REG_SZ || size == 0 || size > 32768) return {};
-  std::string text(size, '\0');
-  if (RegQueryValueExA(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return {};
-  // Stored data may or may not carry its terminating zero.
-  text.resize(std::min<std::size_t>(size, text.size()));
-  return text.substr(0, text.find('\0'));
-}
-
-// A key the installer created for its one value goes when it holds nothing else.
-void DeleteKeyIfEmpty(HKEY root, const char* path) {
-  RegKey key;
-  if (!key.Open(root, path, KEY_QUERY_VALUE)) return;
-  DWORD subkeys = 0;
-  DWORD values = 0;
-  if (RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                       nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-    return;
-  if (subkeys == 0 && values == 0) RegDeleteKeyA(root, path);
-}
 
 std::string ModulePath() {
   char path[MAX_PATH];
@@ -164,8 +116,7 @@ struct Result {
 
 // Step 3: the two product names in the recorded folder, never anything else.
 void RemoveProductFiles(const std::string& self, Result& result) {
-  std::optional<std::string> folder =
-      ProductFolderFromProgramPath(ReadText(HKEY_LOCAL_MACHINE, kProductKey, kValueName));
+  std::optional<std::string> folder = RecordedProductFolder();
   if (!folder) return;
   result.files_known = true;
   result.folder = *folder;
@@ -201,22 +152,6 @@ void RemoveShortcuts() {
   DeleteFileA((group + "\\" + kUninstallerLink).c_str());
   RemoveDirectoryA(group.c_str());
   RemoveDirectoryA(maker.c_str());
-}
-
-// Step 5.
-void RemoveRegistryEntries() {
-  {
-    RegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kProductKey, KEY_SET_VALUE)) RegDeleteValueA(key.get(), kValueName);
-  }
-  DeleteKeyIfEmpty(HKEY_LOCAL_MACHINE, kProductKey);
-  {
-    RegKey key;
-    if (key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE)) RegDeleteValueA(key.get(), kValueName);
-  }
-  RegKey parent;
-  if (parent.Open(HKEY_LOCAL_MACHINE, kUninstallKeyParent, KEY_ALL_ACCESS))
-    RegDeleteKeyA(parent.get(), kUninstallKeyName);
 }
 
 // The folders this program may live in as the installer placed it: the

@@ -28,7 +28,7 @@ std::string ExpandEnvironment(const std::string& text) {
 std::string ProposedDestination(const TRegistry& registry) {
   // Current systems store the folder as "%ProgramFiles%" (an expandable value); taken as stored it
   // would not be a usable path.
-  return ExpandEnvironment(registry.ReadString(kProgramFilesValue)) + "\\" + kProductName;
+  return ExpandEnvironment(registry.ReadString(fenwisp::kProgramFilesValue)) + "\\" + fenwisp::kFullName;
 }
 
 const TClassInfo& Tpathform::StaticClassInfo() {
@@ -58,7 +58,7 @@ Tpathform::Tpathform(TComponent* owner) : TForm(owner) {
 void Tpathform::FormCreate(TObject* Sender) {
   Registry = std::make_unique<TRegistry>();
   Registry->SetRootKey(HKEY_LOCAL_MACHINE);
-  Registry->OpenKey(kCurrentVersionKey, false);
+  Registry->OpenKey(fenwisp::kCurrentVersionKey, false);
   try {
     path->SetCaption(ProposedDestination(*Registry));
   } catch (...) {

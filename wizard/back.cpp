@@ -99,7 +99,7 @@ void Tbackform::OnTHTimer(TObject* Sender) {
 }
 
 void Tbackform::Personalise() {
-  const std::string p = kProductName;
+  const std::string p = fenwisp::kFullName;
   licform->Show();
   licform->BringToFront();
   LMDGraphicLabel1->SetCaption(p + LMDGraphicLabel1->Caption());

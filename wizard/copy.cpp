@@ -51,17 +51,17 @@ void RegisterWizardComponents() {
 
 InstallPaths::InstallPaths(const std::string& destination, const std::string& programs,
                            const std::string& windows) {
-  const std::string name = kShortName;
+  using namespace fenwisp;
   archive = destination + "\\temp.zip";
-  program = destination + "\\" + name + ".exe";
-  shipped_uninstaller = destination + "\\Uninstall " + name + ".exe";
-  uninstaller = windows + "\\Uninstall " + name + ".exe";
-  group = programs + "\\Tarnwick\\" + name + " 2000 Pro" + "\\";
-  program_link = group + name + ".lnk";
-  uninstaller_link = group + "Uninstall " + name + ".lnk";
+  program = destination + "\\" + kProgramFile;
+  shipped_uninstaller = destination + "\\" + kUninstallerFile;
+  uninstaller = windows + "\\" + kUninstallerFile;
+  group = programs + "\\" + kGroupMakerFolder + "\\" + kGroupFolder + "\\";
+  program_link = group + kProgramLink;
+  uninstaller_link = group + kUninstallerLink;
   // Both are command lines: unquoted, a space in the path would let Windows start another
   // program ("C:\Program.exe").
-  uninstall_command = Quoted(windows + "\\Uninstall " + name);
+  uninstall_command = Quoted(windows + "\\" + kUninstallerCommandName);
   run_command = Quoted(program);
 }
 
@@ -118,16 +118,16 @@ TCopyForm::TCopyForm(TComponent* owner) : TForm(owner) {
 // label at each use; the registry object is that page's, so its root and open key carry over.
 void TCopyForm::NextClick(TObject* Sender) {
   // 1. Running copies of the product would keep their files from being replaced.
-  for (const char* title : kProductWindowTitles) CloseWindowsTitled(title, kCloseLimitMs);
+  for (const char* title : fenwisp::kClosedWindowTitles) CloseWindowsTitled(title, kCloseLimitMs);
 
   // 2. and 3. Where the shortcuts and the uninstaller go.
   TRegistry& registry = *pathform->Registry;
   registry.SetRootKey(HKEY_CURRENT_USER);
-  registry.OpenKey(kShellFoldersKey, false);
-  ProgramsDir = registry.ReadString(kProgramsValue);
+  registry.OpenKey(fenwisp::kShellFoldersKey, false);
+  ProgramsDir = registry.ReadString(fenwisp::kProgramsValue);
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
-  registry.OpenKey(kCurrentVersionKey, false);
-  WindowsDir = WindowsFolderOr(registry.ReadString(kSystemRootValue));
+  registry.OpenKey(fenwisp::kCurrentVersionKey, false);
+  WindowsDir = WindowsFolderOr(registry.ReadString(fenwisp::kSystemRootValue));
 
   // 4. Give the closed copies a moment to end, and the page a chance to catch up.
   ::SleepEx(kSettleMs, TRUE);
@@ -205,13 +205,13 @@ void TCopyForm::CreateLinkz() {
   CreateDirChain(paths.group);
   LinkCreator->SetProgramFile(paths.program);
   LinkCreator->SetLinkFile(paths.program_link);
-  LinkCreator->SetDescription(kProgramDescription);
+  LinkCreator->SetDescription(fenwisp::kProgramLinkDescription);
   LinkCreator->Write();
   // The working folder the first Write filled in stays, so the uninstaller's shortcut starts in
   // the destination folder too.
   LinkCreator->SetProgramFile(paths.uninstaller);
   LinkCreator->SetLinkFile(paths.uninstaller_link);
-  LinkCreator->SetDescription(kUninstallDescription);
+  LinkCreator->SetDescription(fenwisp::kUninstallerLinkDescription);
   LinkCreator->Write();
 }
 
@@ -224,16 +224,16 @@ void TCopyForm::ConfigureRegistry() {
     if (!registry.OpenKey(key, true)) throw ERegistryException(std::string("Failed to create key ") + key);
   };
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
-  open(kMakerKey);
-  registry.WriteString(kShortName, paths.program);
+  open(fenwisp::kProductKey);
+  registry.WriteString(fenwisp::kProductValue, paths.program);
   if (pathform->CheckBox1->Checked()) {
-    open(kRunKey);
-    registry.WriteString(kShortName, paths.run_command);
+    open(fenwisp::kRunKey);
+    registry.WriteString(fenwisp::kProductValue, paths.run_command);
   }
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
-  open(kUninstallKey);
-  registry.WriteString(kDisplayNameValue, kProductName);
-  registry.WriteString(kUninstallStringValue, paths.uninstall_command);
+  open(fenwisp::kUninstallKey);
+  registry.WriteString(fenwisp::kDisplayNameValue, fenwisp::kFullName);
+  registry.WriteString(fenwisp::kUninstallStringValue, paths.uninstall_command);
 }
 
 void TCopyForm::PrevClick(TObject* Sender) {

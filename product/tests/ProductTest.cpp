@@ -83,21 +83,22 @@ std::string WindowsFolder() {
 std::string ReadText(HKEY root, const char* path, const char* name, bool* present = nullptr) {
   char data[1024] = {};
   DWORD size = sizeof data - 1;
-  LONG status = RegGetValueA(root, path, name, RRF_RT_REG_SZ, nullptr, data, &size);
+  LONG status = RegGetValueA(root, FromRoot(path), name, RRF_RT_REG_SZ, nullptr, data, &size);
   if (present) *present = status == ERROR_SUCCESS;
   return data;
 }
 
 bool KeyExists(HKEY root, const char* path) {
   HKEY key;
-  if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, FromRoot(path), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   RegCloseKey(key);
   return true;
 }
 
 void WriteText(HKEY root, const char* path, const char* name, const std::string& data) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyExA(root, FromRoot(path), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                            static_cast<DWORD>(data.size() + 1)),
             ERROR_SUCCESS);
@@ -197,11 +198,10 @@ class Uninstaller : public testing::Test {
     for (const char* link : {kProgramLink, kUninstallerLink}) std::ofstream(group_ + "\\" + link) << "link";
 
     const std::string program = destination_ + "\\" + kProgramFile;
-    WriteText(HKEY_LOCAL_MACHINE, kProductKey, kValueName, program);
-    WriteText(HKEY_LOCAL_MACHINE, kRunKey, kValueName, "\"" + program + "\"");
-    const std::string uninstall_key = std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName;
-    WriteText(HKEY_LOCAL_MACHINE, uninstall_key.c_str(), "DisplayName", kFullName);
-    WriteText(HKEY_LOCAL_MACHINE, uninstall_key.c_str(), "UninstallString",
+    WriteText(HKEY_LOCAL_MACHINE, kProductKey, kProductValue, program);
+    WriteText(HKEY_LOCAL_MACHINE, kRunKey, kProductValue, "\"" + program + "\"");
+    WriteText(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", kFullName);
+    WriteText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString",
               "\"" + WindowsFolder() + "\\Uninstall Fenwisp\"");
   }
   void TearDown() override {
@@ -212,17 +212,15 @@ class Uninstaller : public testing::Test {
     for (const char* link : {kProgramLink, kUninstallerLink}) DeleteFileA((group_ + "\\" + link).c_str());
     RemoveDirectoryA(group_.c_str());
     RemoveDirectoryA(maker_.c_str());
-    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kProductKey, kValueName);
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kProductKey);
-    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kRunKey, kValueName);
-    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str());
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, FromRoot(kProductKey), kProductValue);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, FromRoot(kProductKey));
+    RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, FromRoot(kRunKey), kProductValue);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, FromRoot(kUninstallKey));
   }
 
   // Starts the installed uninstaller as the system's list of programs would, from its command line.
   PROCESS_INFORMATION Start() {
-    std::string command =
-        ReadText(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str(),
-                 "UninstallString");
+    std::string command = ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -267,15 +265,14 @@ TEST_F(Uninstaller, RemovesEverythingTheInstallerMadeAndThenItself) {
   EXPECT_FALSE(Exists(group_));
   EXPECT_FALSE(Exists(maker_));
   bool present = true;
-  ReadText(HKEY_LOCAL_MACHINE, kProductKey, kValueName, &present);
+  ReadText(HKEY_LOCAL_MACHINE, kProductKey, kProductValue, &present);
   EXPECT_FALSE(present);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
-  ReadText(HKEY_LOCAL_MACHINE, kRunKey, kValueName, &present);
+  ReadText(HKEY_LOCAL_MACHINE, kRunKey, kProductValue, &present);
   EXPECT_FALSE(present);
   EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kRunKey));
-  EXPECT_FALSE(
-      KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
-  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKeyParent));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, std::string(FolderPart(kUninstallKey)).c_str()));
   // Its own copy goes once it has ended.
   EXPECT_TRUE(WaitFor([&] { return !Exists(uninstaller_); }, 15000));
 }
@@ -301,10 +298,9 @@ TEST_F(Uninstaller, AnsweringNoChangesNothing) {
   EXPECT_TRUE(Exists(group_ + "\\" + kProgramLink));
   EXPECT_TRUE(Exists(uninstaller_));
   bool present = false;
-  ReadText(HKEY_LOCAL_MACHINE, kRunKey, kValueName, &present);
+  ReadText(HKEY_LOCAL_MACHINE, kRunKey, kProductValue, &present);
   EXPECT_TRUE(present);
-  EXPECT_TRUE(
-      KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
 // A product key pointing elsewhere does not make the uninstaller delete there.
@@ -312,7 +308,7 @@ TEST_F(Uninstaller, LeavesFilesAloneWhenTheRecordedPathIsNotTheInstallersForm) {
   const std::string victim = "C:\\Victim";
   CreateDirectoryA(victim.c_str(), nullptr);
   std::ofstream(victim + "\\Fenwisp.exe") << "not ours";
-  WriteText(HKEY_LOCAL_MACHINE, kProductKey, kValueName, destination_ + "\\..\\..\\Victim\\Fenwisp.exe");
+  WriteText(HKEY_LOCAL_MACHINE, kProductKey, kProductValue, destination_ + "\\..\\..\\Victim\\Fenwisp.exe");
   PROCESS_INFORMATION process = Start();
   const char* caption = "Uninstall " FENWISP_FULL_NAME;
   AnswerMessageBox(process.dwProcessId, caption, IDYES);
@@ -321,8 +317,7 @@ TEST_F(Uninstaller, LeavesFilesAloneWhenTheRecordedPathIsNotTheInstallersForm) {
   EXPECT_EQ(Finish(process), 0u);
   EXPECT_TRUE(Exists(victim + "\\Fenwisp.exe"));
   EXPECT_TRUE(Exists(destination_ + "\\" + kProgramFile));
-  EXPECT_FALSE(
-      KeyExists(HKEY_LOCAL_MACHINE, (std::string(kUninstallKeyParent) + "\\" + kUninstallKeyName).c_str()));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
   DeleteFileA((victim + "\\Fenwisp.exe").c_str());
   RemoveDirectoryA(victim.c_str());
 }

@@ -13,6 +13,8 @@
 
 #include "Forms.h"
 #include "Path.h"
+#include "ProductNames.h"
+#include "UninstallRegistry.h"
 #include "back.h"
 #include "copy.h"
 #include "license.h"
@@ -239,6 +241,29 @@ TEST_F(Install, KeepsTheUninstallerWhenItCannotBeCopiedAndFinishes) {
   EXPECT_EQ(reg.ReadString("Fenwisp"), "\"" + Dest() + "\\Fenwisp.exe\"");
   ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick", false));
   EXPECT_EQ(reg.ReadString("Fenwisp"), Dest() + "\\Fenwisp.exe");
+}
+
+// The installer opens its keys through TRegistry, from the root; the uninstaller through the
+// Win32 calls, relative to a root handle. Both spell them from one header: what the run's registry
+// step writes is what the uninstaller reads back and removes, and nothing of it is left.
+TEST_F(Install, TheUninstallerReadsAndRemovesWhatTheRunWrote) {
+  pathform->CheckBox1->SetChecked(true);
+  CopyForm->WindowsDir = "C:\\windows";
+  CopyForm->ConfigureRegistry();
+
+  EXPECT_EQ(fenwisp::RecordedProductFolder().value_or("(none)"), Dest());
+  EXPECT_EQ(fenwisp::ReadText(HKEY_LOCAL_MACHINE, fenwisp::kRunKey, fenwisp::kProductValue),
+            "\"" + Dest() + "\\Fenwisp.exe\"");
+  EXPECT_EQ(fenwisp::ReadText(HKEY_LOCAL_MACHINE, fenwisp::kUninstallKey, fenwisp::kUninstallStringValue),
+            "\"C:\\windows\\Uninstall Fenwisp\"");
+
+  fenwisp::RemoveRegistryEntries();
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.OpenKey(fenwisp::kProductKey, false));
+  EXPECT_FALSE(reg.OpenKey(fenwisp::kUninstallKey, false));
+  ASSERT_TRUE(reg.OpenKey(fenwisp::kRunKey, false));  // the system's key stays, without the value
+  EXPECT_FALSE(reg.ValueExists(fenwisp::kProductValue));
 }
 
 }  // namespace
