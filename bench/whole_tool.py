@@ -2,6 +2,7 @@
 """Whole-tool comparison: extract the corpus archives to tmpfs.
 
     bench/whole_tool.py --vlqunzip build/native/tools/vlqunzip/vlqunzip [--corpus DIR] [--runs 5]
+                        [--crypt-bench build/native/bench/crypt_bench]
 
 Each archive of the corpus (bench/make_corpus.sh) is extracted into a fresh
 folder under /dev/shm by vlqunzip -o -q, Info-ZIP unzip -qq -o, bsdtar -xf and
@@ -10,6 +11,12 @@ load hits all of them alike; for the stored archive `cp -r` of the extracted
 tree is timed too. Prints the median wall time of each, its ratio to unzip's
 (and, for the stored archive, to cp -r's), and the peak resident memory of one
 extra run measured by /usr/bin/time -v, as a Markdown table.
+
+The encrypted archives (deflate-enc.zip, stored-enc.zip) are extracted with
+the corpus password by vlqunzip -P, unzip -P, 7z x -p and bsdtar
+--passphrase. With --crypt-bench the decipher kernel is measured in the same
+run, and stored-enc.zip's row gets the kernel's own limit for its bytes (the
+bytes deciphered over the kernel's speed) as the ratio's base.
 """
 import argparse
 import os
@@ -22,9 +29,17 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PASSWORD = "corpus-secret"  # make_corpus.sh's CORPUS_PASSWORD
 
 
 def tools(vlqunzip, archive, dest, tree):
+    if "-enc" in os.path.basename(archive):
+        return {
+            "vlqunzip -o -q -P": [vlqunzip, "-o", "-q", "-P", PASSWORD, "-d", dest, archive],
+            "unzip -qq -o -P": ["unzip", "-qq", "-o", "-P", PASSWORD, archive, "-d", dest],
+            "bsdtar --passphrase": ["bsdtar", "--passphrase", PASSWORD, "-xf", archive, "-C", dest],
+            "7z x -y -p": ["7z", "x", "-y", "-bso0", "-bsp0", "-p" + PASSWORD, "-o" + dest, archive],
+        }
     return {
         "vlqunzip -o -q": [vlqunzip, "-o", "-q", "-d", dest, archive],
         "unzip -qq -o": ["unzip", "-qq", "-o", archive, "-d", dest],
@@ -49,12 +64,29 @@ def peak_kb(cmd):
     return int(m.group(1)) if m else 0
 
 
+def packed_bytes(archive):
+    """The bytes the cipher runs over: every entry's data, encryption headers included."""
+    import zipfile
+    return sum(i.compress_size for i in zipfile.ZipFile(archive).infolist())
+
+
+def kernel_bytes_per_second(crypt_bench):
+    p = subprocess.run([crypt_bench, "--benchmark_filter=BlockLoop", "--benchmark_repetitions=5",
+                        "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                       check=True, capture_output=True)
+    import json
+    rows = json.loads(p.stdout)["benchmarks"]
+    return [r for r in rows if r.get("aggregate_name") == "median"][0]["bytes_per_second"]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--vlqunzip", required=True)
     ap.add_argument("--corpus", default=os.path.join(HERE, "..", "build", "bench-corpus"))
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--tmp", default="/dev/shm")
+    ap.add_argument("--crypt-bench", help="the decipher kernel benchmark, for the stored-enc.zip limit")
+    ap.add_argument("--archives", default="deflate.zip,stored.zip,single.zip,deflate-enc.zip,stored-enc.zip")
     a = ap.parse_args()
     vlqunzip = os.path.abspath(a.vlqunzip)
     corpus = os.path.abspath(a.corpus)
@@ -66,7 +98,7 @@ def main():
         os.makedirs(tree_parent)
         subprocess.run(["unzip", "-qq", "-o", os.path.join(corpus, "stored.zip"), "-d", tree_parent], check=True)
         tree = os.path.join(tree_parent, "tree")
-        for name in ("deflate.zip", "stored.zip", "single.zip"):
+        for name in a.archives.split(","):
             archive = os.path.join(corpus, name)
             names = [k for k, v in tools(vlqunzip, archive, "", tree if name == "stored.zip" else None).items() if v]
             times = {k: [] for k in names}
@@ -85,12 +117,16 @@ def main():
                 peaks[k] = peak_kb(tools(vlqunzip, archive, dest, tree)[k])
             shutil.rmtree(dest, ignore_errors=True)
             med = {k: statistics.median(v) for k, v in times.items()}
+            unzip = [k for k in names if k.startswith("unzip")][0]
+            base = med.get("cp -r")
+            if name == "stored-enc.zip" and a.crypt_bench:
+                base = packed_bytes(archive) / kernel_bytes_per_second(a.crypt_bench)
+                rows.append((name, "decipher kernel limit", base, base / med[unzip], 1.0, 0))
             for k in names:
-                rows.append((name, k, med[k], med[k] / med["unzip -qq -o"],
-                             med[k] / med["cp -r"] if "cp -r" in med else None, peaks[k]))
+                rows.append((name, k, med[k], med[k] / med[unzip], med[k] / base if base else None, peaks[k]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("| archive | tool | median s | / unzip | / cp -r | peak RSS MB |")
+    print("| archive | tool | median s | / unzip | / cp -r or kernel limit | peak RSS MB |")
     print("|---|---|---:|---:|---:|---:|")
     for archive, tool, m, ru, rc, pk in rows:
         print("| %s | %s | %.3f | %.2f | %s | %.1f |" % (archive, tool, m, ru, "%.2f" % rc if rc else "", pk / 1024))
