@@ -120,6 +120,10 @@ enum class TSymbolResult {
   Invalid,     // an invalid code, or a length where the distance code is empty
 };
 
+// Symbols of the code-length code above the lengths 0 to 15.
+constexpr uint32_t kRepeatPrevious = 16;   // the previous length 3 to 6 times (2 extra bits)
+constexpr uint32_t kRepeatZeroShort = 17;  // length 0 3 to 10 times (3 extra bits)
+
 // How one code's lookup ended.
 enum class TLookUp {
   Found,    // the code's slot, its bits dropped
@@ -189,7 +193,7 @@ class TInflater {
   TSymbolResult SlowSymbol(const TBlockTables& t);
   TSymbolResult RunFast(const TBlockTables& t);
 
-  int BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
+  int BuildTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
                  TDecodeTable& table, int& bits, uint8_t* horizon);
 
   TDecoderState& S;
@@ -218,6 +222,7 @@ class TInflater {
   uint64_t AbortLimit = 0;
 
   TDecodeTableArena Arena;
+  TCanonicalCode CodeLengthCode, LiteralCode, DistanceCode;
   uint8_t LiteralHorizon[kMaxSymbols] = {};
   uint8_t DistanceHorizon[kDistanceSymbols] = {};
   TFastEntry FastLiteralSlots[kFastLiteralSlots];
@@ -285,10 +290,10 @@ void TInflater::WriteWindow() {
   }
 }
 
-int TInflater::BuildTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
+int TInflater::BuildTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
                           TDecodeTable& table, int& bits, uint8_t* horizon) {
   try {
-    return BuildDecodeTable(lengths, n, s, base, extra, Arena, table, bits, horizon);
+    return BuildDecodeTable(code, s, base, extra, Arena, table, bits, horizon);
   } catch (const std::bad_alloc&) {
     Fail(ecOutOfMemory);
   }
@@ -412,7 +417,7 @@ bool TInflater::DecodeFixedBlock() {
 
 bool TInflater::DecodeDynamicBlock() {
   if (!FetchBits(5)) return false;
-  const int nl = 257 + static_cast<int>(BitBuffer & 31);
+  const int nl = kFirstLengthSymbol + static_cast<int>(BitBuffer & 31);
   DropBits(5);
   if (!FetchBits(5)) return false;
   const int nd = 1 + static_cast<int>(BitBuffer & 31);
@@ -421,7 +426,7 @@ bool TInflater::DecodeDynamicBlock() {
   const int nb = 4 + static_cast<int>(BitBuffer & 15);
   DropBits(4);
 
-  uint8_t codeLengthLengths[19] = {};
+  uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
   for (int i = 0; i < nb; ++i) {
     if (!FetchBits(3)) return false;
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(BitBuffer & 7);
@@ -431,7 +436,9 @@ bool TInflater::DecodeDynamicBlock() {
   const uint32_t mark = Arena.Mark();
   TDecodeTable codeLength;
   int clBits = kCodeLengthBits;
-  if (BuildTable(codeLengthLengths, 19, 19, nullptr, nullptr, codeLength, clBits, nullptr) != kCodeComplete ||
+  EnumerateCanonicalCode(codeLengthLengths, kCodeLengthSymbols, CodeLengthCode);
+  if (BuildTable(CodeLengthCode, kCodeLengthSymbols, nullptr, nullptr, codeLength, clBits, nullptr) !=
+          kCodeComplete ||
       codeLength.Empty())
     Fail(ecIncompleteCodeSet);
 
@@ -444,19 +451,19 @@ bool TInflater::DecodeDynamicBlock() {
     if (r == TLookUp::Stopped) return false;
     if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
     const uint32_t v = e->Value;
-    if (v < 16) {
+    if (v < kRepeatPrevious) {
       lengths[i++] = static_cast<uint8_t>(v);
       previous = static_cast<uint8_t>(v);
       continue;
     }
     uint32_t repeat;
     uint8_t value = 0;
-    if (v == 16) {
+    if (v == kRepeatPrevious) {
       if (!FetchBits(2)) return false;
       repeat = 3 + (BitBuffer & 3);
       DropBits(2);
       value = previous;
-    } else if (v == 17) {
+    } else if (v == kRepeatZeroShort) {
       if (!FetchBits(3)) return false;
       repeat = 3 + (BitBuffer & 7);
       DropBits(3);
@@ -475,17 +482,19 @@ bool TInflater::DecodeDynamicBlock() {
 
   TDecodeTable literal, distance;
   int lBits = kDynamicLiteralBits, dBits = kDynamicDistanceBits;
-  if (BuildTable(lengths, nl, 257, kLengthBase.data(), kLengthExtra.data(), literal, lBits, LiteralHorizon) !=
-          kCodeComplete ||
+  EnumerateCanonicalCode(lengths, nl, LiteralCode);
+  if (BuildTable(LiteralCode, kFirstLengthSymbol, kLengthBase.data(), kLengthExtra.data(), literal, lBits,
+                 LiteralHorizon) != kCodeComplete ||
       literal.Empty())
     Fail(ecIncompleteCodeSet);
-  if (BuildTable(lengths + nl, nd, 0, kDistanceBase.data(), kDistanceExtra.data(), distance, dBits,
+  EnumerateCanonicalCode(lengths + nl, nd, DistanceCode);
+  if (BuildTable(DistanceCode, 0, kDistanceBase.data(), kDistanceExtra.data(), distance, dBits,
                  DistanceHorizon) != kCodeComplete)
     Fail(ecIncompleteCodeSet);
 
   TFastTable fastLiteral, fastDistance;
-  BuildFastTable(lengths, nl, false, LiteralHorizon, FastLiteralSlots, fastLiteral);
-  BuildFastTable(lengths + nl, nd, true, DistanceHorizon, FastDistanceSlots, fastDistance);
+  BuildFastTable(LiteralCode, false, LiteralHorizon, FastLiteralSlots, fastLiteral);
+  BuildFastTable(DistanceCode, true, DistanceHorizon, FastDistanceSlots, fastDistance);
   const TBlockTables t{
       Arena.Data(),         literal,           Arena.Data(),         distance, FastLiteralSlots,
       fastLiteral.RootBits, FastDistanceSlots, fastDistance.RootBits};

@@ -2,143 +2,146 @@
 #include "vlqInflateTables.h"
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 
 namespace vlq {
 
 namespace {
 
-// Byte n with its bit order reversed.
-constexpr std::array<uint8_t, 256> MakeReversedBytes() {
-  std::array<uint8_t, 256> t{};
-  for (int n = 0; n < 256; ++n) {
-    int r = 0;
-    for (int i = 0; i < 8; ++i) r |= ((n >> i) & 1) << (7 - i);
-    t[n] = static_cast<uint8_t>(r);
+// The canonical code that follows `reversed`, a code of `length` bits, both
+// bit-reversed (the stream delivers a code's first bit in bit 0, so tables
+// are indexed by reversed codes). Counting this way also steps from one
+// length to the next: the first code of length k + 1 is the code after the
+// last of length k with a 0 appended, which reversed is the same number.
+inline uint32_t NextReversedCode(uint32_t reversed, int length) {
+  uint32_t bit = 1u << (length - 1);
+  while (reversed & bit) {
+    reversed ^= bit;
+    bit >>= 1;
   }
-  return t;
+  return reversed ^ bit;
 }
-constexpr std::array<uint8_t, 256> kReversedBytes = MakeReversedBytes();
-static_assert(kReversedBytes[0x01] == 0x80 && kReversedBytes[0x35] == 0xAC);
 
-// Reverses the low `len` bits (len <= 16) of `code`: the stream delivers a
-// code's first (most significant) bit in bit 0.
-inline uint32_t ReverseBits(uint32_t code, int len) {
-  const uint32_t r16 =
-      (static_cast<uint32_t>(kReversedBytes[code & 0xFF]) << 8) | kReversedBytes[(code >> 8) & 0xFF];
-  return r16 >> (16 - len);
+inline uint32_t LowBits(uint32_t value, int n) {
+  return value & ((1u << n) - 1);
 }
 
 }  // namespace
 
-// The lookup tables are built in one pass over the codes in canonical order
-// (shorter codes first, within a length by symbol), keeping a stack of the
-// tables on the current code's path. Codes are counted bit-reversed, so the
-// low w bits of the counter are the path to the table at offset w, and a
-// table is finished as soon as those bits change.
-int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
+void EnumerateCanonicalCode(const uint8_t* lengths, int n, TCanonicalCode& code) {
+  std::fill(std::begin(code.LengthCount), std::end(code.LengthCount), 0);
+  for (int i = 0; i < n; ++i) ++code.LengthCount[lengths[i]];
+  code.LengthCount[0] = 0;
+  code.EndOfBlockLength = n > kEndOfBlock ? lengths[kEndOfBlock] : 0;
+  code.Shortest = code.Longest = 0;
+  for (int k = 1; k <= kMaxCodeLength; ++k) {
+    if (code.LengthCount[k] == 0) continue;
+    if (code.Shortest == 0) code.Shortest = k;
+    code.Longest = k;
+  }
+  // A counting sort by length keeps the symbols of one length in their order.
+  int next[kMaxCodeLength + 1];
+  int at = 0;
+  for (int k = 1; k <= kMaxCodeLength; ++k) {
+    next[k] = at;
+    at += code.LengthCount[k];
+  }
+  code.SymbolCount = at;
+  for (int i = 0; i < n; ++i)
+    if (lengths[i]) code.Symbols[next[lengths[i]]++] = static_cast<uint16_t>(i);
+}
+
+// The lookup tables are built in one pass over the codes in canonical order,
+// keeping a stack of the tables on the current code's path. The codes are
+// counted bit-reversed, so the low `offset` bits of the counter are the path
+// to the table at that offset, and a table is finished as soon as they change.
+int BuildDecodeTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
                      TDecodeTableArena& arena, TDecodeTable& table, int& bits, uint8_t* horizon) {
-  int count[kMaxCodeLength + 2] = {};
-  for (int i = 0; i < n; ++i) ++count[lengths[i]];
   table = TDecodeTable{};
-  if (count[0] == n) {
+  if (code.SymbolCount == 0) {
     bits = 0;
     return kCodeComplete;
   }
+  const int shortest = code.Shortest;
+  const int longest = code.Longest;
+  // No table is wider than this, except by the widening quirk below.
+  const int widthLimit = std::min(std::max(bits, shortest), longest);
 
-  int jmin = 1;
-  while (count[jmin] == 0) ++jmin;
-  int jmax = kMaxCodeLength;
-  while (count[jmax] == 0) --jmax;
-  int m = std::min(std::max(bits, jmin), jmax);
-
-  // Kraft sum; the unused codes of an incomplete set become dummy codes of the
-  // longest length, placed after every real code of that length.
-  int y = 1 << jmin;
-  for (int k = jmin; k < jmax; ++k) {
-    if ((y -= count[k]) < 0) return kCodeOversubscribed;
-    y <<= 1;
+  // Kraft sum: the codes a complete code of these lengths would still have.
+  // They become unused codes of the longest length, placed after every real
+  // code of that length, and decode as invalid.
+  int unused = 1 << shortest;
+  for (int k = shortest; k < longest; ++k) {
+    if ((unused -= code.LengthCount[k]) < 0) return kCodeOversubscribed;
+    unused <<= 1;
   }
-  if ((y -= count[jmax]) < 0) return kCodeOversubscribed;
-  const int dummies = y;
-  count[jmax] += dummies;
-
-  // Symbols in canonical order.
-  // Symbols in canonical order (a counting sort by length).
-  uint16_t order[kMaxSymbols];
-  int real = 0;
-  {
-    int offset[kMaxCodeLength + 2] = {};
-    for (int k = 1; k <= kMaxCodeLength; ++k)
-      offset[k + 1] = offset[k] + (k == jmax ? count[k] - dummies : count[k]);
-    for (int i = 0; i < n; ++i)
-      if (lengths[i]) order[offset[lengths[i]]++] = static_cast<uint16_t>(i);
-    real = offset[kMaxCodeLength];  // the end of the last group once every symbol is placed
-  }
-
-  // The end-of-block code's length, when the alphabet has one: no table at an
-  // offset below it reaches past it, so a lookup of the end-of-block code never
-  // fetches a bit beyond that code.
-  const int el = n > 256 ? lengths[256] : 0;
+  if ((unused -= code.LengthCount[longest]) < 0) return kCodeOversubscribed;
+  int codesOfLength[kMaxCodeLength + 2] = {};  // real and unused codes
+  std::copy(std::begin(code.LengthCount), std::end(code.LengthCount), codesOfLength);
+  codesOfLength[longest] += unused;
 
   struct TLevel {
-    int Offset;       // bits decoded before this table
+    int Offset;       // code bits decoded before this table
     int Width;        // index bits of this table
     uint32_t Start;   // first slot in the arena
-    uint32_t Prefix;  // low Offset bits of every code in this table
+    uint32_t Prefix;  // the low Offset bits of every code in this table
   };
   TLevel level[kMaxCodeLength + 1];
-  int h = -1;
-  uint32_t code = 0;  // the current code, bit-reversed
-  int p = 0;          // next symbol of `order`
+  int depth = -1;         // the deepest table on the current code's path
+  uint32_t reversed = 0;  // the current code, bit-reversed
+  int nextSymbol = 0;     // index into code.Symbols
 
-  for (int k = jmin; k <= jmax; ++k) {
-    for (int a = count[k]; a > 0; --a) {
-      // Open tables until the deepest one reaches the code's length. `a` is the
-      // number of codes of length k still to place, this one included.
-      while (h < 0 || k > level[h].Offset + level[h].Width) {
-        const int w = h < 0 ? 0 : level[h].Offset + level[h].Width;
-        const int z = std::min(jmax - w, m);
-        int j = k - w;
-        int f = 1 << j;
-        if (f > a) {
-          // Too few codes of this length to fill a (k - w)-bit table: widen it
-          // while the codes of the following lengths still leave it unfilled.
-          f -= a;
-          int next = k;
-          while (++j < z) {
-            f <<= 1;
-            if (f <= count[++next]) break;
-            f -= count[next];
+  for (int k = shortest; k <= longest; ++k) {
+    for (int left = codesOfLength[k]; left > 0; --left) {
+      // Open tables until the deepest one reaches the code's length. `left`
+      // counts the codes of length k still to be placed, this one included.
+      while (depth < 0 || k > level[depth].Offset + level[depth].Width) {
+        const int offset = depth < 0 ? 0 : level[depth].Offset + level[depth].Width;
+        const int limit = std::min(longest - offset, widthLimit);
+        int width = k - offset;
+        int unfilled = 1 << width;
+        if (unfilled > left) {
+          // Too few codes of this length to fill the table: widen it while the
+          // codes of the following lengths still leave it unfilled. (A width
+          // that starts at the limit grows to one more.)
+          unfilled -= left;
+          int nextLength = k;
+          while (++width < limit) {
+            unfilled <<= 1;
+            if (unfilled <= codesOfLength[++nextLength]) break;
+            unfilled -= codesOfLength[nextLength];
           }
         }
-        if (w < el && w + j > el) j = el - w;
-        const uint32_t start = arena.Allocate(1u << j);
-        ++h;
-        level[h] = TLevel{w, j, start, code & ((1u << w) - 1)};
-        if (h == 0) {
+        // No table below the end-of-block code's length reaches past it, so
+        // looking that code up never fetches a bit beyond it.
+        const int eob = code.EndOfBlockLength;
+        if (offset < eob && offset + width > eob) width = eob - offset;
+
+        const uint32_t start = arena.Allocate(1u << width);
+        ++depth;
+        level[depth] = TLevel{offset, width, start, LowBits(reversed, offset)};
+        if (depth == 0) {
           table.Root = start;
-          table.Bits = j;
+          table.Bits = width;
         } else {
-          const TLevel& up = level[h - 1];
+          const TLevel& up = level[depth - 1];
           DecodeTableEntry link;
-          link.Operation = static_cast<uint8_t>(kOpLiteral + j);
+          link.Operation = static_cast<uint8_t>(kOpLiteral + width);
           link.Bits = static_cast<uint8_t>(up.Width);
           link.SubTable = start;
-          arena.Data()[up.Start + ((code & ((1u << w) - 1)) >> up.Offset)] = link;
+          arena.Data()[up.Start + (LowBits(reversed, offset) >> up.Offset)] = link;
         }
       }
 
-      const TLevel& cur = level[h];
+      const TLevel& cur = level[depth];
       DecodeTableEntry slot;
       slot.Bits = static_cast<uint8_t>(k - cur.Offset);
-      if (p >= real) {
-        slot.Operation = kOpInvalid;
+      if (nextSymbol >= code.SymbolCount) {
+        slot.Operation = kOpInvalid;  // an unused code
       } else {
-        const int sym = order[p++];
+        const int sym = code.Symbols[nextSymbol++];
         if (sym < s) {
-          slot.Operation = sym < 256 ? kOpLiteral : kOpEndOfBlock;
+          slot.Operation = sym < kEndOfBlock ? kOpLiteral : kOpEndOfBlock;
           slot.Value = static_cast<uint16_t>(sym);
         } else {
           slot.Operation = extra[sym - s];
@@ -146,24 +149,27 @@ int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base,
         }
         if (horizon) horizon[sym] = static_cast<uint8_t>(cur.Offset + cur.Width);
       }
+      // The code's slot and every slot that differs from it only above the
+      // code's length.
       DecodeTableEntry* t = arena.Data() + cur.Start;
-      for (uint32_t i = code >> cur.Offset; i < (1u << cur.Width); i += 1u << (k - cur.Offset)) t[i] = slot;
+      for (uint32_t i = reversed >> cur.Offset; i < (1u << cur.Width); i += 1u << (k - cur.Offset))
+        t[i] = slot;
 
-      // Next code of the same length, counted bit-reversed.
-      uint32_t bit = 1u << (k - 1);
-      while (code & bit) {
-        code ^= bit;
-        bit >>= 1;
-      }
-      code ^= bit;
-
+      reversed = NextReversedCode(reversed, k);
       // Tables whose path the next code leaves are finished.
-      while (h > 0 && (code & ((1u << level[h].Offset) - 1)) != level[h].Prefix) --h;
+      while (depth > 0 && LowBits(reversed, level[depth].Offset) != level[depth].Prefix) --depth;
     }
   }
 
   bits = table.Bits;
-  return (dummies > 0 && jmax != 1) ? kCodeIncomplete : kCodeComplete;
+  return (unused > 0 && longest != 1) ? kCodeIncomplete : kCodeComplete;
+}
+
+int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
+                     TDecodeTableArena& arena, TDecodeTable& table, int& bits, uint8_t* horizon) {
+  TCanonicalCode code;
+  EnumerateCanonicalCode(lengths, n, code);
+  return BuildDecodeTable(code, s, base, extra, arena, table, bits, horizon);
 }
 
 namespace {
@@ -187,89 +193,73 @@ static_assert(kFastDistanceSlots < (1 << (32 - kFastDistanceValueShift)));
 TFastEntry FastSlot(int sym, uint32_t bits, bool distance, const uint8_t* horizon) {
   const uint32_t hz = horizon && horizon[sym] ? horizon[sym] : 1;
   if (distance) {
-    if (sym >= 30) return kFastDistanceExceptional;  // invalid: value 0
+    if (sym >= kValidDistanceSymbols) return kFastDistanceExceptional;  // invalid: value 0
     return PackDistance(bits + kDistanceExtra[sym], bits, hz, 0, kDistanceBase[sym]);
   }
-  if (sym < 256) return PackLiteral(bits, bits, hz, kFastLiteralFlag, static_cast<uint32_t>(sym));
-  if (sym == 256) return PackLiteral(bits, bits, hz, kFastLiteralExceptional, kFastLiteralEndOfBlock);
-  const int i = sym - 257;
+  if (sym < kEndOfBlock) return PackLiteral(bits, bits, hz, kFastLiteralFlag, static_cast<uint32_t>(sym));
+  if (sym == kEndOfBlock) return PackLiteral(bits, bits, hz, kFastLiteralExceptional, kFastLiteralEndOfBlock);
+  const int i = sym - kFirstLengthSymbol;
   if (kLengthExtra[i] == kOpInvalid) return kFastLiteralExceptional;  // invalid: value 0
   return PackLiteral(bits + kLengthExtra[i], bits, hz, 0, kLengthBase[i]);
 }
 
 }  // namespace
 
-// Canonical codes again, this time with a root wide enough for almost every
-// code and one sub-table level for the rest. A sub-table is as small as the
-// codes under its prefix allow (the same width rule as zlib's inflate_table).
-void BuildFastTable(const uint8_t* lengths, int n, bool distance, const uint8_t* horizon, TFastEntry* slots,
+// The same codes once more, with a root wide enough for almost every code and
+// one sub-table level for the rest. A sub-table is as small as the codes
+// under its prefix allow (the same width rule as zlib's inflate_table).
+void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* horizon, TFastEntry* slots,
                     TFastTable& table) {
   const TFastEntry invalid = distance ? kFastDistanceExceptional : kFastLiteralExceptional;
-  int count[kMaxCodeLength + 1] = {};
-  for (int i = 0; i < n; ++i) ++count[lengths[i]];
-  int jmax = kMaxCodeLength;
-  while (jmax > 0 && count[jmax] == 0) --jmax;
+  const int longest = code.Longest;
   const int wanted = distance ? kFastDistanceRootBits : kFastLiteralRootBits;
-  const int root = std::max(1, std::min(wanted, jmax));
+  const int root = std::max(1, std::min(wanted, longest));
   table.RootBits = root;
   std::fill(slots, slots + (1 << root), invalid);
-  if (jmax == 0) return;
+  if (longest == 0) return;
 
-  // First code of each length (RFC 1951, 3.2.2, step 2).
-  int nextCode[kMaxCodeLength + 1] = {};
-  for (int k = 1, c = 0; k <= kMaxCodeLength; ++k) {
-    c = (c + (k > 1 ? count[k - 1] : 0)) << 1;
-    nextCode[k] = c;
-  }
-
-  uint16_t order[kMaxSymbols];
-  int total = 0;
-  {
-    int offset[kMaxCodeLength + 2] = {};
-    for (int k = 1; k <= kMaxCodeLength; ++k) offset[k + 1] = offset[k] + count[k];
-    for (int i = 0; i < n; ++i)
-      if (lengths[i]) order[offset[lengths[i]]++] = static_cast<uint16_t>(i);
-    total = offset[kMaxCodeLength];
-  }
-
-  int left[kMaxCodeLength + 1];
-  std::copy(count, count + kMaxCodeLength + 1, left);
-  uint32_t next = 1u << root;  // first free slot for sub-tables
+  int left[kMaxCodeLength + 1];  // codes of each length not yet placed
+  std::copy(std::begin(code.LengthCount), std::end(code.LengthCount), left);
+  uint32_t nextFree = 1u << root;  // first slot for the next sub-table
   uint32_t subPrefix = ~0u, subStart = 0;
   int subBits = 0;
-  for (int p = 0; p < total; ++p) {
-    const int sym = order[p];
-    const int k = lengths[sym];
-    const uint32_t rev = ReverseBits(static_cast<uint32_t>(nextCode[k]++), k);
-    --left[k];
-    if (k <= root) {
-      const TFastEntry e = FastSlot(sym, static_cast<uint32_t>(k), distance, horizon);
-      for (uint32_t i = rev; i < (1u << root); i += 1u << k) slots[i] = e;
-      continue;
-    }
-    const uint32_t prefix = rev & ((1u << root) - 1);
-    if (prefix != subPrefix) {
-      // Smallest width that holds every remaining code under this prefix.
-      int cur = k - root;
-      int room = (1 << cur) - (left[k] + 1);
-      while (cur + root < jmax && room > 0) {
-        ++cur;
-        room = (room << 1) - left[cur + root];
+  uint32_t reversed = 0;
+  int nextSymbol = 0;
+  for (int k = code.Shortest; k <= longest; ++k) {
+    for (int i = 0; i < code.LengthCount[k]; ++i) {
+      const int sym = code.Symbols[nextSymbol++];
+      const uint32_t rev = reversed;
+      reversed = NextReversedCode(reversed, k);
+      --left[k];
+      if (k <= root) {
+        const TFastEntry e = FastSlot(sym, static_cast<uint32_t>(k), distance, horizon);
+        for (uint32_t at = rev; at < (1u << root); at += 1u << k) slots[at] = e;
+        continue;
       }
-      subPrefix = prefix;
-      subStart = next;
-      subBits = cur;
-      next += 1u << cur;
-      std::fill(slots + subStart, slots + subStart + (1u << cur), invalid);
-      slots[prefix] = distance ? PackDistance(static_cast<uint32_t>(root), static_cast<uint32_t>(cur), 1,
-                                              kFastDistanceExceptional, subStart)
-                               : PackLiteral(static_cast<uint32_t>(root), static_cast<uint32_t>(cur), 1,
-                                             kFastLiteralExceptional, subStart);
+      const uint32_t prefix = LowBits(rev, root);
+      if (prefix != subPrefix) {
+        // Smallest width that holds every remaining code under this prefix.
+        int width = k - root;
+        int room = (1 << width) - (left[k] + 1);
+        while (width + root < longest && room > 0) {
+          ++width;
+          room = (room << 1) - left[width + root];
+        }
+        subPrefix = prefix;
+        subStart = nextFree;
+        subBits = width;
+        nextFree += 1u << width;
+        std::fill(slots + subStart, slots + subStart + (1u << width), invalid);
+        slots[prefix] = distance ? PackDistance(static_cast<uint32_t>(root), static_cast<uint32_t>(width), 1,
+                                                kFastDistanceExceptional, subStart)
+                                 : PackLiteral(static_cast<uint32_t>(root), static_cast<uint32_t>(width), 1,
+                                               kFastLiteralExceptional, subStart);
+      }
+      const TFastEntry e = FastSlot(sym, static_cast<uint32_t>(k - root), distance, horizon);
+      for (uint32_t at = rev >> root; at < (1u << subBits); at += 1u << (k - root)) slots[subStart + at] = e;
     }
-    const TFastEntry e = FastSlot(sym, static_cast<uint32_t>(k - root), distance, horizon);
-    for (uint32_t i = rev >> root; i < (1u << subBits); i += 1u << (k - root)) slots[subStart + i] = e;
   }
-  assert(next <= static_cast<uint32_t>(distance ? kFastDistanceSlots : kFastLiteralSlots));
+  assert(nextFree <= static_cast<uint32_t>(distance ? kFastDistanceSlots : kFastLiteralSlots));
 }
 
 const TFixedTables& FixedTables() {
@@ -280,19 +270,22 @@ const TFixedTables& FixedTables() {
     std::fill(lengths + 144, lengths + 256, 9);
     std::fill(lengths + 256, lengths + 280, 7);
     std::fill(lengths + 280, lengths + 288, 8);
+    TCanonicalCode code;
+    EnumerateCanonicalCode(lengths, kMaxSymbols, code);
     int bits = kFixedLiteralBits;
-    t.LiteralResult = BuildDecodeTable(lengths, kMaxSymbols, 257, kLengthBase.data(), kLengthExtra.data(),
+    t.LiteralResult = BuildDecodeTable(code, kFirstLengthSymbol, kLengthBase.data(), kLengthExtra.data(),
                                        t.Arena, t.Literal, bits, t.LiteralHorizon);
     t.FastLiteralSlots.resize(kFastLiteralSlots);
-    BuildFastTable(lengths, kMaxSymbols, false, t.LiteralHorizon, t.FastLiteralSlots.data(), t.FastLiteral);
+    BuildFastTable(code, false, t.LiteralHorizon, t.FastLiteralSlots.data(), t.FastLiteral);
 
-    uint8_t dist[kDistanceSymbols];
-    std::fill(dist, dist + 30, 5);
+    uint8_t dist[kValidDistanceSymbols];
+    std::fill(dist, dist + kValidDistanceSymbols, 5);
+    EnumerateCanonicalCode(dist, kValidDistanceSymbols, code);
     bits = kFixedDistanceBits;
-    t.DistanceResult = BuildDecodeTable(dist, 30, 0, kDistanceBase.data(), kDistanceExtra.data(), t.Arena,
+    t.DistanceResult = BuildDecodeTable(code, 0, kDistanceBase.data(), kDistanceExtra.data(), t.Arena,
                                         t.Distance, bits, t.DistanceHorizon);
     t.FastDistanceSlots.resize(kFastDistanceSlots);
-    BuildFastTable(dist, 30, true, t.DistanceHorizon, t.FastDistanceSlots.data(), t.FastDistance);
+    BuildFastTable(code, true, t.DistanceHorizon, t.FastDistanceSlots.data(), t.FastDistance);
     return t;
   }();
   return tables;

@@ -1,6 +1,8 @@
 // Decode tables of the Inflate decoder.
 //
-// Two kinds of table are built from the same code lengths:
+// Both kinds of table are built from one enumeration of the canonical code
+// (TCanonicalCode: which symbols have codes, in the order their codes are
+// assigned), so the symbol order is worked out once per code:
 //
 //  - The lookup tables proper (DecodeTableEntry, built by BuildDecodeTable):
 //    multi-level tables with a 7/9-bit (fixed/dynamic literal) and 5/6-bit
@@ -22,7 +24,8 @@
 //    careful path's fetch position where it matters (near a window flush).
 //
 // Both kinds decode the same canonical code (RFC 1951, 3.2.2); only their
-// shape differs.
+// shape differs. Build the lookup table first: it decides whether the code is
+// usable and fills the horizons the fast table carries.
 #pragma once
 
 #include <array>
@@ -39,8 +42,12 @@ inline constexpr uint8_t kOpEndOfBlock = 15;
 inline constexpr uint8_t kOpLiteral = 16;  // also the base of link operations (16 + sub-table bits)
 inline constexpr uint8_t kOpInvalid = 99;
 
-inline constexpr int kLengthSymbols = 31;    // 257..287; 286 and 287 decode as invalid
-inline constexpr int kDistanceSymbols = 32;  // 0..31; 30 and 31 decode as invalid
+inline constexpr int kEndOfBlock = 256;           // the literal/length symbol that ends a block
+inline constexpr int kFirstLengthSymbol = 257;    // symbols from here on are lengths
+inline constexpr int kLengthSymbols = 31;         // 257..287; 286 and 287 decode as invalid
+inline constexpr int kDistanceSymbols = 32;       // 0..31; 30 and 31 decode as invalid
+inline constexpr int kValidDistanceSymbols = 30;  // the distance symbols with a meaning
+inline constexpr int kCodeLengthSymbols = 19;     // symbols of the code-length code
 
 inline constexpr std::array<uint16_t, kLengthSymbols> kLengthBase = {
     3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,  17,  19,  23, 27, 31,
@@ -54,8 +61,8 @@ inline constexpr std::array<uint16_t, kDistanceSymbols> kDistanceBase = {
 inline constexpr std::array<uint8_t, kDistanceSymbols> kDistanceExtra = {
     0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,          6,
     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, kOpInvalid, kOpInvalid};
-inline constexpr std::array<uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                             11, 4,  12, 3, 13, 2, 14, 1, 15};
+inline constexpr std::array<uint8_t, kCodeLengthSymbols> kCodeLengthOrder = {
+    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // Lookup bits requested when a table is built.
 inline constexpr int kFixedLiteralBits = 7;
@@ -71,6 +78,22 @@ inline constexpr int kMaxSymbols = 288;
 inline constexpr int kCodeComplete = 0;
 inline constexpr int kCodeIncomplete = 1;
 inline constexpr int kCodeOversubscribed = 2;
+
+// --- The canonical code ----------------------------------------------------
+
+// The canonical code of a list of code lengths: codes are assigned shorter
+// lengths first and within a length in symbol order (RFC 1951, 3.2.2).
+struct TCanonicalCode {
+  int LengthCount[kMaxCodeLength + 1];  // [k]: symbols with a code of k bits; [0] is 0
+  int Shortest;                         // the shortest and the longest length; 0 when no
+  int Longest;                          // symbol has a code
+  int EndOfBlockLength;                 // of symbol 256 when the alphabet has it, else 0
+  int SymbolCount;                      // symbols with a code
+  uint16_t Symbols[kMaxSymbols];        // those symbols in the order of their codes
+};
+
+// Enumerates the canonical code of lengths[0, n) (n <= kMaxSymbols).
+void EnumerateCanonicalCode(const uint8_t* lengths, int n, TCanonicalCode& code);
 
 // --- Lookup tables ---------------------------------------------------------
 
@@ -117,7 +140,7 @@ struct TDecodeTable {
   bool Empty() const { return Bits == 0; }
 };
 
-// Builds the lookup table of n code lengths. Symbols below s are plain
+// Builds the lookup table of a canonical code. Symbols below s are plain
 // (literal, end of block, code-length symbol); from s on, the operation is
 // extra[symbol - s] and the value base[symbol - s]. `bits` is the requested
 // root width on entry and the root's actual width on return (0 for an empty
@@ -126,6 +149,9 @@ struct TDecodeTable {
 // lookup of that symbol fetches (the end of the deepest table it passes).
 // Returns kCodeComplete, kCodeIncomplete or kCodeOversubscribed; on
 // over-subscription no table is built. Throws std::bad_alloc.
+int BuildDecodeTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
+                     TDecodeTableArena& arena, TDecodeTable& table, int& bits, uint8_t* horizon);
+// The same, straight from n code lengths.
 int BuildDecodeTable(const uint8_t* lengths, int n, int s, const uint16_t* base, const uint8_t* extra,
                      TDecodeTableArena& arena, TDecodeTable& table, int& bits, uint8_t* horizon);
 
@@ -186,10 +212,10 @@ struct TFastTable {
 
 // Builds a fast table for a literal/length code (distance = false; symbols
 // below 256 literals, 256 end of block, 257 on lengths) or a distance code.
-// `horizon` as filled by BuildDecodeTable for the same lengths. Slots no code
+// `horizon` as filled by BuildDecodeTable for the same code. Slots no code
 // reaches are invalid. `slots` has room for kFastLiteralSlots or
 // kFastDistanceSlots entries.
-void BuildFastTable(const uint8_t* lengths, int n, bool distance, const uint8_t* horizon, TFastEntry* slots,
+void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* horizon, TFastEntry* slots,
                     TFastTable& table);
 
 // The fixed-code tables: the same for every entry, built once and never

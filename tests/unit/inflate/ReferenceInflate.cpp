@@ -1,13 +1,135 @@
 #include "ReferenceInflate.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "Err_Msgs.h"
-#include "vlqInflateTables.h"
 
 namespace vlq::test {
 
 namespace {
+
+// RFC 1951, 3.2.5 and 3.2.7.
+const int kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const int kDistanceBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const int kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const int kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+constexpr int kWindow = 32768;
+constexpr int kInvalid = -1;  // what Look gives for a code that stands for nothing
+
+// One prefix code, and the shape of the lookup tables the decoder walks for
+// it: how wide the root is and how wide each sub-table below it. The shape
+// decides how many bits each lookup fetches before the code is known, which
+// shows when the input stops; the code itself is decoded bit by bit.
+struct THuffman {
+  bool Empty = true;
+  int Result = 0;            // 0 complete, 1 incomplete, 2 over-subscribed
+  int Count[17] = {};        // codes per length, the unused ones included
+  int First[17] = {};        // the first code of each length
+  int Index[17] = {};        // where the codes of each length start in Symbols
+  std::vector<int> Symbols;  // in code order; kInvalid for unused codes and symbols without meaning
+  int RootWidth = 0;
+  std::map<std::pair<int, uint32_t>, int> SubWidth;  // (offset, the code's first offset bits) -> width
+
+  // lengths[i] is the code length of symbol i; symbols from `meaningful` on
+  // decode as invalid. `requested` is the root width asked for.
+  void Build(const std::vector<int>& lengths, int meaningful, int requested) {
+    int real[16] = {};
+    for (int len : lengths) ++real[len];
+    real[0] = 0;
+    int shortest = 0, longest = 0;
+    for (int k = 1; k <= 15; ++k)
+      if (real[k]) {
+        if (!shortest) shortest = k;
+        longest = k;
+      }
+    if (!longest) return;  // every length 0: no table, a complete (empty) code
+    Empty = false;
+
+    // Kraft: how many codes of the longest length are left over.
+    int left = 1;
+    for (int k = 1; k <= longest; ++k) {
+      left = left * 2 - real[k];
+      if (left < 0) {
+        Result = 2;
+        return;
+      }
+    }
+    Result = left > 0 && longest != 1 ? 1 : 0;
+
+    // Canonical codes; the left-over codes of the longest length come last.
+    for (int k = 1; k <= 15; ++k) Count[k] = real[k];
+    Count[longest] += left;
+    int code = 0, index = 0;
+    for (int k = 1; k <= 15; ++k) {
+      code = (code + Count[k - 1]) * 2;
+      First[k] = code;
+      Index[k] = index;
+      index += Count[k];
+    }
+    for (int k = 1; k <= 15; ++k)
+      for (size_t sym = 0; sym < lengths.size(); ++sym)
+        if (lengths[sym] == k)
+          Symbols.push_back(static_cast<int>(sym) < meaningful ? static_cast<int>(sym) : kInvalid);
+    Symbols.insert(Symbols.end(), static_cast<size_t>(left), kInvalid);
+
+    // The shape. Tables open in code order: the root for the first code, and
+    // a sub-table whenever a code is longer than the tables on its path. A
+    // table opened at `offset` for a code of length k is k - offset wide, and
+    // wider while the codes of the following lengths could not fill it, up to
+    // min(longest - offset, the requested width clamped to the code lengths)
+    // (a width already at that bound still grows once). Tables below the
+    // end-of-block code's length stop at it.
+    const int bound = std::min(std::max(requested, shortest), longest);
+    const int eob = lengths.size() > 256 ? lengths[256] : 0;
+    struct TTable {
+      int Offset, Width;
+      uint32_t Prefix;
+    };
+    std::vector<TTable> path;
+    for (int k = 1; k <= longest; ++k) {
+      for (int i = 0; i < Count[k]; ++i) {
+        const uint32_t c = static_cast<uint32_t>(First[k] + i);
+        auto prefixOf = [&](int bits) { return c >> (k - bits); };
+        while (path.size() > 1 && prefixOf(path.back().Offset) != path.back().Prefix) path.pop_back();
+        while (path.empty() || k > path.back().Offset + path.back().Width) {
+          const int offset = path.empty() ? 0 : path.back().Offset + path.back().Width;
+          const int limit = std::min(longest - offset, bound);
+          const int stillToPlace = Count[k] - i;
+          int width = k - offset;
+          if ((1 << width) > stillToPlace) {
+            int unfilled = (1 << width) - stillToPlace;
+            int next = k;
+            for (;;) {
+              ++width;
+              if (width >= limit) break;
+              unfilled *= 2;
+              ++next;
+              if (unfilled <= Count[next]) break;
+              unfilled -= Count[next];
+            }
+          }
+          if (offset < eob && offset + width > eob) width = eob - offset;
+          path.push_back({offset, width, prefixOf(offset)});
+          if (offset == 0)
+            RootWidth = width;
+          else
+            SubWidth[{offset, prefixOf(offset)}] = width;
+        }
+      }
+    }
+  }
+};
 
 struct TStop {};  // input stopped (abort): unwinds to the block loop quietly
 
@@ -16,63 +138,93 @@ class TReference {
   explicit TReference(TDecoderState& s) : S(s) {}
 
   void Run() {
-    std::memset(Window, 0, kBlockSize);
-    Pending = 0;
-    for (;;) {
-      bool last = false;
-      try {
-        last = Block();
-      } catch (const TStop&) {
-        S.SetPendingOutput(Window, Pending);
-        return;
-      } catch (...) {
-        S.SetPendingOutput(Window, Pending);
-        throw;
+    std::memset(Window, 0, sizeof Window);
+    try {
+      for (;;) {
+        const bool last = Block();
+        Pending = Pos;
+        if (last || S.Aborted()) break;
       }
-      Pending = Pos;
-      if (last || S.Aborted()) break;
+    } catch (const TStop&) {
+    } catch (...) {
+      S.SetPendingOutput(Window, Pending);
+      throw;
     }
     S.SetPendingOutput(Window, Pending);
   }
 
  private:
+  // --- bits: fetched one byte at a time; past the end of the data, zero bytes
+  // that are an error once a bit of them is used.
   uint64_t Position() const { return Taken * 8 - Count; }
-
-  void Fetch(uint32_t n) {
-    while (Count < n) {
-      int c = -1;
+  void Fetch(int n) {
+    while (Count < static_cast<uint32_t>(n)) {
+      int c = 0;
       if (!Ended) {
         c = S.NextByte();
         if (c < 0) {
           if (S.Aborted()) throw TStop{};
           Ended = true;
           EndBit = Taken * 8;
+          c = 0;
         }
       }
-      Buffer |= static_cast<uint32_t>(c < 0 ? 0 : c) << Count;
+      Buffer |= static_cast<uint64_t>(c) << Count;
       Count += 8;
       ++Taken;
     }
   }
-  void Drop(uint32_t n) {
+  uint32_t Bits(int n) const { return static_cast<uint32_t>(Buffer & ((uint64_t{1} << n) - 1)); }
+  void Drop(int n) {
     Buffer >>= n;
-    Count -= n;
+    Count -= static_cast<uint32_t>(n);
     if (Ended && Position() > EndBit) Fail(ecBadBlock);
   }
-  uint32_t Bits(uint32_t n) const { return Buffer & ((1u << n) - 1); }
+  void RequireData(int n) {
+    if (Ended && Position() + static_cast<uint64_t>(n) > EndBit) Fail(ecBadBlock);
+  }
   [[noreturn]] void Fail(int32_t code) {
     S.RaiseDecodeError(code);
     throw TStop{};
   }
 
+  // --- window: circular, 32 KB, written out whenever it fills.
   void Put(uint8_t b) {
     Window[Pos++] = b;
-    if (Pos == kBlockSize) {
-      Pending = kBlockSize;
-      S.SetPendingOutput(Window, kBlockSize);
+    if (Pos == kWindow) {
+      Pending = kWindow;
+      S.SetPendingOutput(Window, kWindow);
       S.FlushOutput();
       Pending = 0;
       Pos = 0;
+    }
+  }
+
+  // The next symbol of h, its bits dropped; kInvalid (bits kept) for a code
+  // that stands for nothing. Each table on the code's path is fetched whole
+  // before the code is known.
+  int Look(const THuffman& h) {
+    int offset = 0, width = h.RootWidth;
+    uint32_t prefix = 0;  // the code's bits read so far, first bit highest
+    for (;;) {
+      Fetch(width);
+      uint32_t code = prefix;
+      for (int k = offset + 1; k <= offset + width; ++k) {
+        code = code * 2 + ((Buffer >> (k - offset - 1)) & 1);
+        if (code - static_cast<uint32_t>(h.First[k]) < static_cast<uint32_t>(h.Count[k])) {
+          const int sym = h.Symbols[static_cast<size_t>(h.Index[k] + static_cast<int>(code) - h.First[k])];
+          if (sym == kInvalid) {
+            RequireData(k - offset);
+            return kInvalid;
+          }
+          Drop(k - offset);
+          return sym;
+        }
+      }
+      Drop(width);
+      prefix = code;
+      offset += width;
+      width = h.SubWidth.at({offset, prefix});
     }
   }
 
@@ -84,14 +236,14 @@ class TReference {
     const uint32_t type = Bits(2);
     Drop(2);
     if (type == 0) {
-      Drop(Count & 7);
+      Drop(static_cast<int>(Count & 7));
       Fetch(16);
       const uint32_t len = Bits(16);
       Drop(16);
       Fetch(16);
-      if (Ended && Position() + 16 > EndBit) Fail(ecBadBlock);
+      RequireData(16);
       if (Bits(16) != (~len & 0xFFFF)) {
-        Pending = 0;
+        Pending = 0;  // the window bytes not yet written are lost
         Fail(ecBadBlock);
       }
       Drop(16);
@@ -104,17 +256,13 @@ class TReference {
       return last;
     }
     if (type == 3) Fail(ecBadBlock);
-    TDecodeTableArena arena;
-    TDecodeTable lit, dist;
+    THuffman lit, dist;
     if (type == 1) {
-      uint8_t l[288];
+      std::vector<int> l(288);
       for (int i = 0; i < 288; ++i) l[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-      int lb = kFixedLiteralBits, db = kFixedDistanceBits;
-      uint8_t d[30];
-      std::memset(d, 5, 30);
-      BuildDecodeTable(l, 288, 257, kLengthBase.data(), kLengthExtra.data(), arena, lit, lb, nullptr);
-      BuildDecodeTable(d, 30, 0, kDistanceBase.data(), kDistanceExtra.data(), arena, dist, db, nullptr);
-      if (!Symbols(arena, lit, dist)) Fail(ecBadBlock);
+      lit.Build(l, 286, 7);
+      dist.Build(std::vector<int>(30, 5), 30, 5);
+      if (!Symbols(lit, dist)) Fail(ecBadBlock);
       return last;
     }
     Fetch(5);
@@ -126,97 +274,83 @@ class TReference {
     Fetch(4);
     const int nb = 4 + static_cast<int>(Bits(4));
     Drop(4);
-    uint8_t cl[19] = {};
+    std::vector<int> cl(19, 0);
     for (int i = 0; i < nb; ++i) {
       Fetch(3);
-      cl[kCodeLengthOrder[i]] = static_cast<uint8_t>(Bits(3));
+      cl[kCodeLengthOrder[i]] = static_cast<int>(Bits(3));
       Drop(3);
     }
-    TDecodeTable clt;
-    int cb = kCodeLengthBits;
-    if (BuildDecodeTable(cl, 19, 19, nullptr, nullptr, arena, clt, cb, nullptr) != 0 || clt.Empty())
-      Fail(ecIncompleteCodeSet);
-    uint8_t lengths[320] = {};
-    uint8_t prev = 0;
-    for (int i = 0; i < nl + nd;) {
-      const DecodeTableEntry* e = Look(arena, clt);
-      if (!e) Fail(ecIncompleteCodeSet);
-      const uint32_t v = e->Value;
-      if (v < 16) {
-        lengths[i++] = prev = static_cast<uint8_t>(v);
+    THuffman clh;
+    clh.Build(cl, 19, 7);
+    if (clh.Result != 0 || clh.Empty) Fail(ecIncompleteCodeSet);
+    std::vector<int> lengths;
+    while (static_cast<int>(lengths.size()) < nl + nd) {
+      const int sym = Look(clh);
+      if (sym == kInvalid) Fail(ecIncompleteCodeSet);
+      if (sym < 16) {
+        lengths.push_back(sym);
         continue;
       }
-      const uint32_t nbits = v == 16 ? 2 : v == 17 ? 3 : 7;
-      Fetch(nbits);
-      const uint32_t rep = (v == 18 ? 11 : 3) + Bits(nbits);
-      Drop(nbits);
-      const uint8_t val = v == 16 ? prev : 0;
-      if (v != 16) prev = 0;
-      if (i + static_cast<int>(rep) > nl + nd) Fail(ecIncompleteCodeSet);
-      for (uint32_t k = 0; k < rep; ++k) lengths[i++] = val;
+      int repeat = 0, value = 0;
+      if (sym == 16) {
+        Fetch(2);
+        repeat = 3 + static_cast<int>(Bits(2));
+        Drop(2);
+        value = lengths.empty() ? 0 : lengths.back();
+      } else if (sym == 17) {
+        Fetch(3);
+        repeat = 3 + static_cast<int>(Bits(3));
+        Drop(3);
+      } else {
+        Fetch(7);
+        repeat = 11 + static_cast<int>(Bits(7));
+        Drop(7);
+      }
+      if (static_cast<int>(lengths.size()) + repeat > nl + nd) Fail(ecIncompleteCodeSet);
+      lengths.insert(lengths.end(), static_cast<size_t>(repeat), value);
     }
-    int lb = kDynamicLiteralBits, db = kDynamicDistanceBits;
-    if (BuildDecodeTable(lengths, nl, 257, kLengthBase.data(), kLengthExtra.data(), arena, lit, lb,
-                         nullptr) != 0 ||
-        lit.Empty())
-      Fail(ecIncompleteCodeSet);
-    if (BuildDecodeTable(lengths + nl, nd, 0, kDistanceBase.data(), kDistanceExtra.data(), arena, dist, db,
-                         nullptr) != 0)
-      Fail(ecIncompleteCodeSet);
-    if (!Symbols(arena, lit, dist)) Fail(ecIncompleteCodeSet);
+    lit.Build(std::vector<int>(lengths.begin(), lengths.begin() + nl), 286, 9);
+    if (lit.Result != 0 || lit.Empty) Fail(ecIncompleteCodeSet);
+    dist.Build(std::vector<int>(lengths.begin() + nl, lengths.end()), 30, 6);
+    if (dist.Result != 0) Fail(ecIncompleteCodeSet);
+    if (!Symbols(lit, dist)) Fail(ecIncompleteCodeSet);
     return last;
   }
 
-  // The slot of the next code, its bits dropped; nullptr for an invalid code.
-  const DecodeTableEntry* Look(const TDecodeTableArena& arena, const TDecodeTable& t) {
-    Fetch(static_cast<uint32_t>(t.Bits));
-    const DecodeTableEntry* e = arena.Data() + t.Root + Bits(static_cast<uint32_t>(t.Bits));
-    while (e->Operation > kOpLiteral) {
-      if (e->Operation == kOpInvalid) {
-        if (Ended && Position() + e->Bits > EndBit) Fail(ecBadBlock);
-        return nullptr;
-      }
-      const uint32_t j = e->Operation - kOpLiteral;
-      Drop(e->Bits);
-      Fetch(j);
-      e = arena.Data() + e->SubTable + Bits(j);
-    }
-    Drop(e->Bits);
-    return e;
-  }
-
-  // False on an invalid code.
-  bool Symbols(const TDecodeTableArena& arena, const TDecodeTable& lit, const TDecodeTable& dist) {
+  // Decodes a block's symbols up to its end-of-block code; false on an
+  // invalid code (or a length where the distance code is empty).
+  bool Symbols(const THuffman& lit, const THuffman& dist) {
     for (;;) {
-      const DecodeTableEntry* e = Look(arena, lit);
-      if (!e) return false;
-      if (e->Operation == kOpLiteral) {
-        Put(static_cast<uint8_t>(e->Value));
+      const int sym = Look(lit);
+      if (sym == kInvalid) return false;
+      if (sym < 256) {
+        Put(static_cast<uint8_t>(sym));
         continue;
       }
-      if (e->Operation == kOpEndOfBlock) return true;
-      Fetch(e->Operation);
-      const uint32_t len = e->Value + Bits(e->Operation);
-      Drop(e->Operation);
-      if (dist.Empty()) return false;
-      e = Look(arena, dist);
-      if (!e) return false;
-      Fetch(e->Operation);
-      const uint32_t d = e->Value + Bits(e->Operation);
-      Drop(e->Operation);
-      for (uint32_t i = 0; i < len; ++i) Put(Window[(Pos - d) & (kBlockSize - 1)]);
+      if (sym == 256) return true;
+      Fetch(kLengthExtra[sym - 257]);
+      const int len = kLengthBase[sym - 257] + static_cast<int>(Bits(kLengthExtra[sym - 257]));
+      Drop(kLengthExtra[sym - 257]);
+      if (dist.Empty) return false;
+      const int d = Look(dist);
+      if (d == kInvalid) return false;
+      Fetch(kDistanceExtra[d]);
+      const int distance = kDistanceBase[d] + static_cast<int>(Bits(kDistanceExtra[d]));
+      Drop(kDistanceExtra[d]);
+      for (int i = 0; i < len; ++i) Put(Window[(Pos - distance) & (kWindow - 1)]);
     }
   }
 
   TDecoderState& S;
-  uint32_t Buffer = 0, Count = 0;
+  uint64_t Buffer = 0;
+  uint32_t Count = 0;
   uint64_t Taken = 0, EndBit = 0;
   bool Ended = false;
-  int32_t Pos = 0;
-  // The circular window; Window[0, Pending) is the pending output, as the
-  // described window's count lags behind the position until a block ends.
-  uint8_t Window[kBlockSize];
-  int32_t Pending = 0;
+  uint8_t Window[kWindow];
+  int Pos = 0;
+  // The window's bytes not yet written: the position at the last block end,
+  // 0 after a write; a failure inside a block leaves only these.
+  int Pending = 0;
 };
 
 }  // namespace
