@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "Err_Msgs.h"
+#include "vlqExplode.h"
 #include "vlqGbls.h"
 #include "vlqInflate.h"
+#include "vlqUnreduce.h"
+#include "vlqUnshrink.h"
 
 namespace vlq {
 
@@ -288,6 +291,18 @@ void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPat
     switch (item.Method) {
       case kMethodStored:
         CopyStored(archive_, output_, kCrc32Kind, encrypted);
+        break;
+      case kMethodShrunk:
+        DecodeShrunk(d);
+        break;
+      case kMethodReduced1:
+      case kMethodReduced1 + 1:
+      case kMethodReduced1 + 2:
+      case kMethodReduced4:
+        DecodeReduced(d);
+        break;
+      case kMethodImploded:
+        DecodeImploded(d);
         break;
       case kMethodDeflated:
         DecodeDeflate(d);

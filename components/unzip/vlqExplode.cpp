@@ -1,0 +1,223 @@
+// The Explode decoder.
+//
+// Design note
+// -----------
+// An imploded entry starts with two or three tree descriptions (literal tree
+// only with general-purpose bit 2; then lengths, then distances). Each is a
+// run-length list of code lengths; the codes are Shannon-Fano codes assigned
+// from the longest to the shortest, and the stream carries them highest bit
+// first. The trees are built as described, node by node with two slots each,
+// numbered downward from the root, so that every tree the description
+// rejects is rejected here with the same code.
+//
+// Decoding does not walk the tree one bit per step. Once the trees stand,
+// each gets a lookup table indexed by its next 10 (literals) or 8 (lengths,
+// distances) stream bits, filled by walking the tree with every bit pattern:
+// a slot holds the symbol and its code length when the walk ends within those
+// bits, else the node reached (the walk continues bit by bit from there), or
+// the root with no bits used when the walk meets an empty slot (so that the
+// bit-by-bit walk raises the error after the very bits the tree walk reads).
+// The table is used only when the bits are already in InputBuffer (see
+// vlqLegacyBits.h); skipping them then takes bytes through NextByte exactly
+// where the bit-by-bit walk would. Output and error codes are therefore those
+// of the tree walk for every input; the fuzz target checks this against a
+// step-by-step walk.
+//
+// Matches go through the history window's CopyMatch, which copies between
+// wrap points with the byte-at-a-time semantics of the ring (a distance
+// shorter than the length repeats the bytes just produced).
+//
+// Decisions on the points left open
+// ---------------------------------
+//  - A tree description cut off by the end of the data (a record count or a
+//    record read as -1) rejects the entry with 25109 "Bad block", before
+//    anything is stored: the code-length list never grows past what was read.
+//  - A tree description naming more symbols than its tree has (more than 64,
+//    or 256 for literals) is rejected with 25293: its symbol numbers would
+//    read as node numbers. The list therefore holds at most 256 entries.
+//  - A code that runs into a symbol at any of its bits, including the node
+//    that would take its last bit, is rejected with 25293, as is a tree that
+//    needs more inner nodes than it has numbers above the symbol limit (a
+//    node numbered at or below the limit would read as a symbol). Prefix-free
+//    descriptions never meet either rule.
+//
+// Mend: the end test runs before each literal or match as well as after, so
+// an entry whose size is already reached (an empty one) or whose data ended
+// with the trees gets no stray byte decoded from the missing data.
+#include "vlqExplode.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "Err_Msgs.h"
+#include "vlqLegacyBits.h"
+
+namespace vlq {
+
+namespace {
+
+constexpr int kMaxCodeLength = 16;
+constexpr int kLongLength = 63;  // a length code that takes an extra byte
+constexpr TSfSlot kEmptySlot = -1;
+
+[[noreturn]] void Fail(TDecoderState& s, int32_t code) {
+  s.RaiseDecodeError(code);
+  std::terminate();  // RaiseDecodeError never returns
+}
+
+struct TTree {
+  TSfSlot (*Nodes)[2];
+  int Root;
+  int Limit;  // the highest symbol
+  TSfLookup* Lookup;
+  int LookupBits;
+};
+
+void BuildLookup(const TTree& tree) {
+  const uint32_t slots = 1u << tree.LookupBits;
+  for (uint32_t pattern = 0; pattern < slots; ++pattern) {
+    TSfLookup entry{static_cast<int16_t>(tree.Root), 0, 0};
+    int node = tree.Root;
+    int used = 0;
+    for (;;) {
+      if (used == tree.LookupBits) {
+        entry = {static_cast<int16_t>(node), static_cast<uint8_t>(used), 0};
+        break;
+      }
+      const int child = tree.Nodes[node][(pattern >> used) & 1];
+      ++used;
+      if (child == kEmptySlot) break;  // walk from the root, bit by bit
+      if (child <= tree.Limit) {
+        entry = {static_cast<int16_t>(child), static_cast<uint8_t>(used), 1};
+        break;
+      }
+      node = child;
+    }
+    tree.Lookup[pattern] = entry;
+  }
+}
+
+void ReadShannonFanoTree(TDecoderState& s, TLegacyBitReader& bits, TExplodeTables& t, const TTree& tree) {
+  for (int node = 0; node <= tree.Root; ++node) tree.Nodes[node][0] = tree.Nodes[node][1] = kEmptySlot;
+
+  const int records = bits.ReadBits(8);
+  if (records < 0) Fail(s, ecBadBlock);
+  const int symbols = tree.Limit + 1;
+  int count = 0;
+  for (int r = 0; r <= records; ++r) {
+    const int b = bits.ReadBits(8);
+    if (b < 0) Fail(s, ecBadBlock);
+    const int length = (b & 15) + 1;
+    const int repeat = (b >> 4) + 1;
+    if (count + repeat > symbols) Fail(s, ecAmbiguousTree);
+    for (int i = 0; i < repeat; ++i, ++count)
+      t.List[count] = {static_cast<uint8_t>(length), static_cast<uint8_t>(count), 0};
+  }
+
+  // Ascending by length, equal lengths by symbol: the list is in symbol order
+  // already, so a stable sort by length gives what the exchange sort gives.
+  std::stable_sort(t.List, t.List + count, [](const auto& a, const auto& b) { return a.Length < b.Length; });
+
+  // Codes from the longest entry to the shortest, in a 16-bit register.
+  uint16_t code = 0;
+  uint16_t increment = 0;
+  int lastLength = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    const int length = t.List[i].Length;
+    code = static_cast<uint16_t>(code + increment);
+    if (length != lastLength) {
+      lastLength = length;
+      increment = static_cast<uint16_t>(1u << (kMaxCodeLength - length));
+    }
+    t.List[i].Code = static_cast<uint16_t>(code >> (kMaxCodeLength - length));
+  }
+
+  int nextNode = tree.Root - 1;
+  for (int i = count - 1; i >= 0; --i) {
+    const auto& e = t.List[i];
+    int node = tree.Root;
+    for (int bit = e.Length - 1; bit >= 1; --bit) {
+      TSfSlot& slot = tree.Nodes[node][(e.Code >> bit) & 1];
+      if (slot == kEmptySlot) {
+        if (nextNode <= tree.Limit) Fail(s, ecAmbiguousTree);
+        slot = static_cast<TSfSlot>(nextNode--);
+      }
+      node = slot;
+      if (node <= tree.Limit) Fail(s, ecAmbiguousTree);
+    }
+    TSfSlot& leaf = tree.Nodes[node][e.Code & 1];
+    if (leaf != kEmptySlot) Fail(s, ecAmbiguousTree);
+    leaf = e.Symbol;
+  }
+  BuildLookup(tree);
+}
+
+// The next symbol of `tree`; 0 when the data runs out within its code.
+inline int DecodeTreeSymbol(TDecoderState& s, TLegacyBitReader& bits, const TTree& tree) {
+  int node = tree.Root;
+  if (bits.CanPeek()) {
+    const TSfLookup e = tree.Lookup[bits.Peek() & ((1u << tree.LookupBits) - 1)];
+    bits.Skip(e.Bits);
+    if (e.IsSymbol) return e.Value;
+    node = e.Value;
+  }
+  while (node > tree.Limit) {
+    const int bit = bits.ReadBits(1);
+    if (bit < 0) return 0;
+    const int child = tree.Nodes[node][bit];
+    if (child == kEmptySlot) Fail(s, ecAmbiguousTree);
+    node = child;
+  }
+  return node;
+}
+
+}  // namespace
+
+void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
+  const bool bigWindow = (s.Entry.GeneralFlag & 2) != 0;
+  const bool literalTree = (s.Entry.GeneralFlag & 4) != 0;
+  const TTree literals{t.Literal, kLiteralNodes - 1, 255, t.LiteralLookup, kLiteralLookupBits};
+  const TTree lengths{t.Length, kLengthNodes - 1, 63, t.LengthLookup, kShortLookupBits};
+  const TTree distances{t.Distance, kDistanceNodes - 1, 63, t.DistanceLookup, kShortLookupBits};
+
+  TLegacyBitReader bits(s);
+  if (literalTree) ReadShannonFanoTree(s, bits, t, literals);
+  ReadShannonFanoTree(s, bits, t, lengths);
+  ReadShannonFanoTree(s, bits, t, distances);
+
+  const uint32_t windowSize = bigWindow ? 8192 : 4096;
+  THistoryWindow window(s, t.Window, windowSize);
+  const int lowBits = bigWindow ? 7 : 6;
+  const int minMatch = literalTree ? 3 : 2;
+  const int32_t size = s.Entry.UncompressedSize;
+
+  while (s.BytesOut < size && !s.EndOfInput) {
+    const int flag = bits.ReadBits(1) & 0xFF;  // -1 past the data: a literal
+    if (flag != 0) {
+      const int byte = literalTree ? DecodeTreeSymbol(s, bits, literals) : bits.ReadBits(8);
+      window.PutHistoryByte(static_cast<uint8_t>(byte));
+    } else {
+      const int low = bits.ReadBits(lowBits);
+      const int high = DecodeTreeSymbol(s, bits, distances);
+      const int distance = ((high << lowBits) | low) & static_cast<int>(windowSize - 1);
+      int length = DecodeTreeSymbol(s, bits, lengths);
+      if (length == kLongLength) length += bits.ReadBits(8);
+      length += minMatch;
+      window.CopyMatch(static_cast<uint32_t>(distance + 1), static_cast<uint32_t>(length));
+    }
+  }
+}
+
+void DecodeImploded(TDecoderState& s) {
+  std::unique_ptr<TExplodeTables> tables;
+  try {
+    tables = std::make_unique<TExplodeTables>();
+  } catch (const std::bad_alloc&) {
+    Fail(s, ecOutOfMemory);
+  }
+  ExpandImploded(s, *tables);
+}
+
+}  // namespace vlq
