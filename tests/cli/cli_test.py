@@ -19,6 +19,10 @@ Groups:
             extracts them; -P order, --ask-password from input lines, the
             prompt on a terminal without echo, the reports of a wrong
             password, and no password ever shown
+  legacy    every shrunk, reduced and imploded entry of the fixture collection
+            extracts with a good CRC, byte for byte as Info-ZIP unzip or 7-Zip
+            extracts it (reduced ones, which neither decodes, are checked by
+            their CRC here as well); damaged ones report their decoder's error
 
 Archives are made at test time with the peer tools. Under --wine the Windows
 build runs through the Wine wrapper; paths are handed over as POSIX paths,
@@ -740,9 +744,130 @@ def prompt_on_terminal(tool, archive, secret, src, work):
     same_tree(src, out, "terminal prompt")
 
 
+LEGACY_METHODS = {1: "shrunk", 2: "reduced", 3: "reduced", 4: "reduced", 5: "reduced", 6: "imploded"}
+
+
+def legacy_archives():
+    """(path, entries, [index of each shrunk, reduced or imploded entry]) for the fixtures."""
+    for path in fixture_files():
+        try:
+            infos = [i for i in zipfile.ZipFile(path).infolist() if not i.is_dir()]
+        except Exception:
+            continue
+        picked = [k for k, i in enumerate(infos) if i.compress_type in LEGACY_METHODS and not i.flag_bits & 1]
+        if picked:
+            yield path, infos, picked
+
+
+def peer_extract(path, name, dest):
+    """The entry as unzip extracts it, or 7-Zip where unzip cannot; None when neither can."""
+    for cmd in (["unzip", "-qq", "-o", path, name, "-d", dest], ["7z", "x", "-y", "-bso0", "-bsp0", "-o" + dest,
+                                                                 path, name]):
+        shutil.rmtree(dest, ignore_errors=True)
+        os.makedirs(dest)
+        subprocess.run(cmd, capture_output=True, timeout=300)
+        local = os.path.join(dest, *name.split("/"))
+        if os.path.isfile(local):
+            with open(local, "rb") as f:
+                return f.read()
+    return None
+
+
+def written_files(root):
+    """Relative path (as the engine names it, "/"-separated) -> bytes, for every file under root.
+    Names the engine converted from OEM are on disk in the ANSI code page natively, in UTF-8 under Wine."""
+    found = {}
+    for dirpath, _, names in os.walk(os.fsencode(root)):
+        for n in names:
+            full = os.path.join(dirpath, n)
+            rel = os.path.relpath(full, os.fsencode(root))
+            try:
+                key = rel.decode("utf-8")
+            except UnicodeDecodeError:
+                key = rel.decode("cp1252", "replace")
+            with open(full, "rb") as f:
+                found[key.replace(os.sep, "/")] = f.read()
+    return found
+
+
+def group_legacy(tool, work):
+    counts = {}
+    for i, (path, infos, picked) in enumerate(legacy_archives()):
+        sandbox = os.path.join(work, "l%03d" % i)
+        out = os.path.join(sandbox, "out")
+        os.makedirs(out)
+        rc, events, err = tool.trace(["-o", "-d", out, path], sandbox)
+        check(rc == 0, "%s: exit status 0 (%d, %s)" % (path, rc, err.strip()[-200:]))
+        ends = events_of(events, "OnEnd")
+        if not check(len(ends) == len(infos), "%s: every entry ends (%d of %d)" % (path, len(ends), len(infos))):
+            continue
+        files = written_files(out)
+        for k in picked:
+            info = infos[k]
+            kind = LEGACY_METHODS[info.compress_type]
+            counts[kind] = counts.get(kind, 0) + 1
+            name = ends[k]["FN"].replace("\\", "/").split("/out/", 1)[-1]
+            check(ends[k]["CRC_PASS"] is True, "%s: %s entry %s passes its CRC check" % (path, kind, name))
+            got = files.get(name)
+            if not check(got is not None, "%s: %s written" % (path, name)):
+                continue
+            check(len(got) == info.file_size and zlib.crc32(got) == info.CRC,
+                  "%s: %s has the stored size and CRC" % (path, name))
+            if kind != "reduced":
+                expected = peer_extract(path, info.filename, os.path.join(sandbox, "peer"))
+                check(expected is not None, "%s: a peer extracts %s" % (path, name))
+                check(expected is None or got == expected, "%s: %s as the peer extracts it" % (path, name))
+        shutil.rmtree(sandbox, ignore_errors=True)
+    check(counts.get("shrunk", 0) >= 20 and counts.get("reduced", 0) >= 30 and counts.get("imploded", 0) >= 150,
+          "legacy entries found: %s" % counts)
+    print("legacy entries checked:", counts)
+
+    # Damaged data: the decoder's error names the output file, the entry fails
+    # its CRC check and the next entry is still extracted.
+    def entry(name, method, data, crc, size, flags=0):
+        return name, method, data, crc, size, flags
+
+    cases = [
+        ("shrink-control.zip", entry(b"bad.txt", 1, bytes([0x41, 0x00, 0x02, 0x0C]), 0x12345678, 5), 25109),
+        ("implode-tree.zip", entry(b"bad.txt", 6, bytes([0x00, 0x20]) + bytes(40), 0x12345678, 5), 25293),
+        ("reduce-sets.zip", entry(b"bad.txt", 2, bytes([0x3F]) + bytes(40), 0x12345678, 5), 25109),
+    ]
+    for archive_name, bad, code in cases:
+        good = b"after the damaged entry\n"
+        archive = os.path.join(work, archive_name)
+        with open(archive, "wb") as f:
+            f.write(raw_zip([bad, entry(b"good.txt", 0, good, zlib.crc32(good), len(good))]))
+        out = os.path.join(work, archive_name + ".out")
+        os.makedirs(out)
+        rc, events, _ = tool.trace(["-o", "-d", out, archive], work)
+        errors = events_of(events, "OnError")
+        check(len(errors) == 1 and errors[0]["ECode"] == code and errors[0]["FN"].replace("\\", "/").endswith(
+            "/bad.txt"), "%s: OnError %d for bad.txt (%s)" % (archive_name, code, errors))
+        ends = [(e["FN"].replace("\\", "/").rsplit("/", 1)[-1], e["CRC_PASS"]) for e in events_of(events, "OnEnd")]
+        check(ends == [("bad.txt", False), ("good.txt", True)], "%s: bad entry fails, next passes (%s)" % (
+            archive_name, ends))
+        check(rc == 1, "%s: exit status 1 (%d)" % (archive_name, rc))
+
+
+def raw_zip(entries):
+    """An archive of entries given as (name, method, data, crc, size, flags), data as stored."""
+    out = bytearray()
+    central = bytearray()
+    for name, method, data, crc, size, flags in entries:
+        offset = len(out)
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, flags, method, 0x6000, 0x5A21, crc, len(data), size,
+                           len(name), 0) + name + data
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, flags, method, 0x6000, 0x5A21, crc,
+                               len(data), size, len(name), 0, 0, 0, 0, 0x20, offset) + name
+    cd = len(out)
+    out += central
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), cd, 0)
+    return bytes(out)
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords"])
+    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords", "legacy"])
     ap.add_argument("--exe", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--fixtures", required=True)
