@@ -100,7 +100,8 @@ struct TImplodeEncoder {
       int bestLength = 0, bestBack = 0;
       if (i + 1 < in.size()) {
         int tries = 64;
-        for (int j = head[static_cast<size_t>(key(i))]; j >= 0 && tries-- > 0; j = prev[static_cast<size_t>(j)]) {
+        for (int j = head[static_cast<size_t>(key(i))]; j >= 0 && tries-- > 0;
+             j = prev[static_cast<size_t>(j)]) {
           const int back = static_cast<int>(i) - j;
           if (back > Window()) break;
           int n = 0;
@@ -124,8 +125,8 @@ struct TImplodeEncoder {
 
 // Text that compresses in an interesting way: words, repeats near and far.
 inline std::vector<uint8_t> SampleText(size_t size, uint32_t seed = 1) {
-  static const char* const kWords[] = {"implode ", "shrink ",  "reduce ", "window ", "tree ",
-                                       "Fenwisp ", "archive ", "\r\n",     "0123456789", "  "};
+  static const char* const kWords[] = {"implode ", "shrink ",  "reduce ", "window ",    "tree ",
+                                       "Fenwisp ", "archive ", "\r\n",    "0123456789", "  "};
   std::vector<uint8_t> out;
   while (out.size() < size) {
     seed = seed * 1103515245u + 12345u;

@@ -21,7 +21,7 @@ std::vector<uint8_t> Bytes(const std::string& s) {
 }
 
 TDecodeResult RunLegacy(void (*decoder)(TDecoderState&), uint16_t method, uint16_t flags, int32_t size,
-                  const std::vector<uint8_t>& data, int32_t chunk = kBlockSize) {
+                        const std::vector<uint8_t>& data, int32_t chunk = kBlockSize) {
   return RunDecoder(
       [&](TDecoderState& s) {
         s.Entry.Method = method;
@@ -131,9 +131,9 @@ TEST(Unshrink, PartialClearKeepsAParentThatBecomesALeaf) {
   auto tables = std::make_unique<TShrinkTables>();
   TMemoryState s;
   s.Data = cleared.Bytes();
-  EXPECT_EQ(s.Decode([&](TDecoderState& st) { ExpandShrunk(st, *tables); },
-                     static_cast<int32_t>(s.Data.size())),
-            0);
+  EXPECT_EQ(
+      s.Decode([&](TDecoderState& st) { ExpandShrunk(st, *tables); }, static_cast<int32_t>(s.Data.size())),
+      0);
   EXPECT_EQ(std::string(s.Output.begin(), s.Output.end()), expected);
   EXPECT_EQ(tables->Parent[301], -1);
   EXPECT_EQ(tables->Parent[300], 'r');
@@ -172,8 +172,9 @@ TEST(Unshrink, FullTableDecodesWithoutAddingUntilAPartialClear) {
   auto tables = std::make_unique<TShrinkTables>();
   TMemoryState s;
   s.Data = w.Bytes();
-  EXPECT_EQ(s.Decode([&](TDecoderState& st) { ExpandShrunk(st, *tables); }, static_cast<int32_t>(s.Data.size())),
-            0);
+  EXPECT_EQ(
+      s.Decode([&](TDecoderState& st) { ExpandShrunk(st, *tables); }, static_cast<int32_t>(s.Data.size())),
+      0);
   EXPECT_EQ(s.Output, expected);
   EXPECT_EQ(tables->Parent[257], 'Q');
   EXPECT_EQ(tables->Parent[258], 'R');  // 257 read: its string is added as 258
@@ -225,13 +226,10 @@ TEST(Unreduce, ExpandsEscapesAndMatchesForEveryFactor) {
          {'z', 144, lengthMask, 10, 0},
          std::vector<uint8_t>(1 + lengthMask + 10 + 3 + 0u, 'z')},
         // The distance's high bits reach 256 + 0 + 1 back: the cleared window.
-        {"before the first byte",
-         {'x', 'y', 144, static_cast<uint8_t>(1 << shift), 0},
-         {'x', 'y', 0, 0, 0}},
+        {"before the first byte", {'x', 'y', 144, static_cast<uint8_t>(1 << shift), 0}, {'x', 'y', 0, 0, 0}},
     };
     for (const TCase& c : cases) {
-      const TDecodeResult r =
-          Unreduce(method, PlainBytes(c.Bytes), static_cast<int32_t>(c.Expected.size()));
+      const TDecodeResult r = Unreduce(method, PlainBytes(c.Bytes), static_cast<int32_t>(c.Expected.size()));
       EXPECT_EQ(r.Code, 0) << c.Name << " method " << method;
       EXPECT_EQ(r.Output, c.Expected) << c.Name << " method " << method;
     }
@@ -307,7 +305,8 @@ TEST(Unreduce, RejectsFollowerSetsThatCannotBe) {
 // ---------------------------------------------------------------------------
 // Explode
 
-TDecodeResult Explode(uint16_t flags, int32_t size, const std::vector<uint8_t>& data, int32_t chunk = kBlockSize) {
+TDecodeResult Explode(uint16_t flags, int32_t size, const std::vector<uint8_t>& data,
+                      int32_t chunk = kBlockSize) {
   return RunLegacy(DecodeImploded, 6, flags, size, data, chunk);
 }
 
@@ -451,14 +450,16 @@ TEST(Explode, LookupTablesMatchTheTreeWalk) {
     for (int round = 0; round < 60; ++round) {
       std::vector<uint8_t> data = packed;
       if (round < 40) {
-        for (int k = 0; k < 1 + round % 4; ++k) data[next() % data.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
+        for (int k = 0; k < 1 + round % 4; ++k)
+          data[next() % data.size()] ^= static_cast<uint8_t>(1u << (next() % 8));
       } else {
         data.resize(next() % 600);
         for (uint8_t& b : data) b = static_cast<uint8_t>(next());
       }
       for (int32_t chunk : {kBlockSize, 1}) {
         const int32_t size = static_cast<int32_t>(text.size());
-        EXPECT_TRUE(Explode(enc.Flags(), size, data, chunk) == ExplodeReference(enc.Flags(), size, data, chunk))
+        EXPECT_TRUE(Explode(enc.Flags(), size, data, chunk) ==
+                    ExplodeReference(enc.Flags(), size, data, chunk))
             << "flags " << enc.Flags() << " round " << round;
       }
     }
