@@ -18,10 +18,11 @@
 // the root with no bits used when the walk meets an empty slot (so that the
 // bit-by-bit walk raises the error after the very bits the tree walk reads).
 // The table is used only when the bits are already in InputBuffer (see
-// vlqLegacyBits.h); skipping them then takes bytes through NextByte exactly
-// where the bit-by-bit walk would. Output and error codes are therefore those
-// of the tree walk for every input; the fuzz target checks this against a
-// step-by-step walk.
+// vlqLegacyBits.h); skipping them then takes bytes exactly where the
+// bit-by-bit walk would fetch them. The main loop goes one step further and
+// decodes a whole literal, or a match's flag, low bits, distance and length
+// codes, from one peek when all of them resolve in the first lookup level. Output and error codes are
+// therefore those of the tree walk for every input; the fuzz target checks this against a step-by-step walk.
 //
 // Matches go through the history window's CopyMatch, which copies between
 // wrap points with the byte-at-a-time semantics of the ring (a distance
@@ -193,7 +194,43 @@ void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
   const int minMatch = literalTree ? 3 : 2;
   const int32_t size = s.Entry.UncompressedSize;
 
+  const uint32_t lowMask = (1u << lowBits) - 1;
   while (s.BytesOut < size && !s.EndOfInput) {
+    // A whole literal, or a match up to its length code, straight from the
+    // peeked bits when every code in it is found in the first lookup level:
+    // flag, low bits and two 8-bit lookups take at most 24 bits.
+    if (bits.CanPeek()) {
+      const uint32_t v = bits.Peek();
+      if (v & 1) {
+        if (!literalTree) {
+          bits.Skip(9);
+          window.PutHistoryByte(static_cast<uint8_t>(v >> 1));
+          continue;
+        }
+        const TSfLookup e = t.LiteralLookup[(v >> 1) & ((1u << kLiteralLookupBits) - 1)];
+        if (e.IsSymbol) {
+          bits.Skip(1 + e.Bits);
+          window.PutHistoryByte(static_cast<uint8_t>(e.Value));
+          continue;
+        }
+      } else {
+        const uint32_t low = (v >> 1) & lowMask;
+        int used = 1 + lowBits;
+        const TSfLookup d = t.DistanceLookup[(v >> used) & ((1u << kShortLookupBits) - 1)];
+        if (d.IsSymbol) {
+          used += d.Bits;
+          const TSfLookup l = t.LengthLookup[(v >> used) & ((1u << kShortLookupBits) - 1)];
+          if (l.IsSymbol) {
+            bits.Skip(used + l.Bits);
+            const uint32_t distance = ((static_cast<uint32_t>(d.Value) << lowBits) | low) & (windowSize - 1);
+            int length = l.Value;
+            if (length == kLongLength) length += bits.ReadBits(8);
+            window.CopyMatch(distance + 1, static_cast<uint32_t>(length + minMatch));
+            continue;
+          }
+        }
+      }
+    }
     const int flag = bits.ReadBits(1) & 0xFF;  // -1 past the data: a literal
     if (flag != 0) {
       const int byte = literalTree ? DecodeTreeSymbol(s, bits, literals) : bits.ReadBits(8);

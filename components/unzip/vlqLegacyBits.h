@@ -8,10 +8,11 @@
 // and when EndOfInput rises, which ends explode), so every path through this
 // reader, fast or slow, takes bytes through NextByte at exactly those points.
 //
-// Peek and Skip let a decoder look a few bits ahead without fetching: the bits
-// after the current byte are read straight out of InputBuffer, and only when
-// they are already buffered for this entry, so skipping them later makes the
-// very NextByte calls that bit-by-bit reading would have made.
+// Peek and Skip let a decoder look up to 25 bits ahead without fetching: the
+// bits after the current byte are read straight out of InputBuffer, and only
+// when they are already buffered for this entry, so skipping them later
+// takes the very bytes, at the very points, that NextByte would have handed
+// out to bit-by-bit reading (ReadBits itself goes this way when it can).
 #pragma once
 
 #include <cstdint>
@@ -35,28 +36,41 @@ class TLegacyBitReader {
       if (Left == 0) Fetch();
       return result;
     }
+    if (CanPeek()) {
+      const int result = static_cast<int>(Peek() & ((1u << n) - 1));
+      Skip(n);
+      return result;
+    }
     return ReadBitsSlow(n);
   }
 
   // Whether some read came back -1 because the data had run out.
   bool RanOut() const { return ranOut_; }
 
-  // Whether at least 17 upcoming bits are in hand without a fetch: the rest of
-  // the current byte and two more bytes of the entry already in InputBuffer.
-  bool CanPeek() const {
-    return Left > 0 && !S.AbortRequested && S.PackedLeft >= 2 && S.InputFill - S.InputPos >= 2;
-  }
-  // The upcoming bits (at least 17 valid ones, next bit in bit 0). Only after
-  // CanPeek().
+  // Whether kPeekBits upcoming bits are in hand without a fetch: the rest of
+  // the current byte and three more bytes of the entry already in InputBuffer.
+  // Nothing but FlushOutput changes the abort flag, and no flush happens
+  // between a peek and its skip.
+  static constexpr int kPeekBits = 25;
+  bool CanPeek() const { return S.InputPos + 3 <= bufferedEnd_ && !S.AbortRequested; }
+  // The upcoming bits, next bit in bit 0; at least kPeekBits of them are
+  // valid. Only after CanPeek().
   uint32_t Peek() const {
-    return Current | static_cast<uint32_t>(S.InputBuffer[S.InputPos]) << Left |
-           static_cast<uint32_t>(S.InputBuffer[S.InputPos + 1]) << (Left + 8);
+    const uint8_t* in = S.InputBuffer + S.InputPos;
+    return Current | static_cast<uint32_t>(in[0]) << Left | static_cast<uint32_t>(in[1]) << (Left + 8) |
+           static_cast<uint32_t>(in[2]) << (Left + 16);
   }
-  // Consumes n (at most 16) peeked bits, fetching as ReadBits would.
+  // Consumes n (at most kPeekBits - 1) peeked bits. The bytes it moves to are
+  // the three peeked ones: Left + 8 k <= n < Left + 24 allows k = 0, 1, 2,
+  // so each fetch is what NextByte would do with a byte in the buffer.
   void Skip(int n) {
     while (n >= Left) {
       n -= Left;
-      Fetch();
+      last_ = S.InputBuffer[S.InputPos++];
+      --S.PackedLeft;
+      S.EndOfInput = false;
+      Current = static_cast<uint32_t>(last_);
+      Left = 8;
     }
     Current >>= n;
     Left -= n;
@@ -67,6 +81,10 @@ class TLegacyBitReader {
   // reader holds no bits and every later read gives -1.
   void Fetch() {
     last_ = S.NextByte();
+    // InputPos and PackedLeft move together outside refills, and refills
+    // happen only inside NextByte: so the end of what is buffered for this
+    // entry changes only here. After the end of the data it is 0 (no fill).
+    bufferedEnd_ = S.InputFill < S.InputPos + S.PackedLeft ? S.InputFill : S.InputPos + S.PackedLeft;
     if (last_ < 0) {
       Left = 0;
       return;
@@ -96,9 +114,10 @@ class TLegacyBitReader {
   }
 
   TDecoderState& S;
-  uint32_t Current = 0;  // the unread bits of the current byte, in its low bits
-  int Left = 0;          // how many (0 before the first fetch and after the end)
-  int last_ = 0;         // the last value NextByte gave; -1 once the input has ended
+  uint32_t Current = 0;      // the unread bits of the current byte, in its low bits
+  int Left = 0;              // how many (0 before the first fetch and after the end)
+  int last_ = 0;             // the last value NextByte gave; -1 once the input has ended
+  int32_t bufferedEnd_ = 0;  // InputBuffer index where the entry's buffered bytes end
   bool notStarted_ = true;
   bool ranOut_ = false;
 };
@@ -136,10 +155,15 @@ class THistoryWindow {
       uint8_t* out = S.OutputBuffer + S.OutputCount;
       const uint8_t* src = Ring + from;
       uint8_t* dst = Ring + Pos;
-      for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t b = src[i];
-        dst[i] = b;
-        out[i] = b;
+      if (back >= n) {  // source and destination apart: nothing repeats within the piece
+        std::memmove(dst, src, n);
+        std::memcpy(out, dst, n);
+      } else {
+        for (uint32_t i = 0; i < n; ++i) {
+          const uint8_t b = src[i];
+          dst[i] = b;
+          out[i] = b;
+        }
       }
       S.OutputCount += static_cast<int32_t>(n);
       S.BytesOut += static_cast<int32_t>(n);

@@ -31,6 +31,7 @@
 //    flushed, like any string longer than the stack.
 #include "vlqUnshrink.h"
 
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -68,24 +69,27 @@ void ResetTables(TShrinkTables& t) {
 }  // namespace
 
 void PartialClear(TShrinkTables& t) {
-  // Collected ascending and handed back from the top down, so the list ends
-  // up ascending from NextFree on. Only codes that were leaves before the
-  // clear are freed; a parent whose last child goes stays in use.
-  uint16_t leaves[kShrinkCodes - kShrinkFirstFree];
+  // The leaves are taken before any child count changes, so a parent whose
+  // last child goes stays in use. They are collected ascending at the front
+  // of the free list, cleared, then moved to its end, which is where handing
+  // them back from the highest down would have put them: the lowest freed
+  // code is handed out first.
+  constexpr int kListSize = kShrinkCodes - kShrinkFirstFree;
   int count = 0;
-  for (int code = kShrinkFirstFree; code < kShrinkCodes; ++code)
-    if (t.Children[code] == 0) leaves[count++] = static_cast<uint16_t>(code);
-  t.NextFree = kShrinkCodes;
-  for (int i = count - 1; i >= 0; --i) {
-    const int code = leaves[i];
+  for (int code = kShrinkFirstFree; code < kShrinkCodes; ++code) {
+    t.FreeList[count] = static_cast<uint16_t>(code);
+    count += t.Children[code] == 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int code = t.FreeList[i];
     const int32_t parent = t.Parent[code];
     if (parent != kFreeEntry) --t.Children[parent];
     t.Parent[code] = kFreeEntry;
     t.Suffix[code] = 0;
-    t.Children[code] = 0;
-    --t.NextFree;
-    t.FreeList[t.NextFree - kShrinkFirstFree] = static_cast<uint16_t>(code);
   }
+  std::memmove(t.FreeList + (kListSize - count), t.FreeList,
+               static_cast<size_t>(count) * sizeof(t.FreeList[0]));
+  t.NextFree = kShrinkCodes - count;
 }
 
 void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
@@ -129,8 +133,18 @@ void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
       if (code == kFreeEntry) Fail(s, ecBadBlock);
     }
     lead = t.Suffix[code];
-    s.PutByte(lead);
-    while (depth > 0) s.PutByte(t.Stack[--depth]);
+    if (depth < kBlockSize - s.OutputCount) {
+      // The whole string fits before the block end: no flush can fall inside.
+      uint8_t* out = s.OutputBuffer + s.OutputCount;
+      *out++ = lead;
+      for (int i = depth - 1; i >= 0; --i) *out++ = t.Stack[i];
+      s.OutputCount += depth + 1;
+      s.BytesOut += depth + 1;
+      if (s.OutputCount >= kBlockSize) s.FlushOutput();
+    } else {
+      s.PutByte(lead);
+      while (depth > 0) s.PutByte(t.Stack[--depth]);
+    }
 
     if (t.NextFree < kShrinkCodes) {
       const int added = t.FreeList[t.NextFree - kShrinkFirstFree];

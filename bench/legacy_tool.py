@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""The legacy decoders on the largest real entries, beside Info-ZIP unzip -p.
+
+    bench/legacy_tool.py --vlqunzip build/native/tools/vlqunzip/vlqunzip \\
+        [--maker build/native/tests/unit/legacy/make_implode_zip] [--fixtures DIR] [--runs 9]
+
+Each entry is extracted on its own, by vlqunzip -o -q into a fresh folder on
+tmpfs and by unzip -p into /dev/null, the two taking turns within every round
+so that drifting machine load hits both alike. Prints the median wall time of
+each, the decoded MB/s of vlqunzip and the ratio vlqunzip / unzip as a Markdown
+table. Reduce has no peer (Info-ZIP is built without it), so only vlqunzip is
+timed there. With --maker, the test-side encoder also writes 30 MB imploded
+entries of every variant (4 KB or 8 KB window, two or three trees).
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# (label, archive relative to the fixtures, entry, method).
+REAL = [
+    ("shrink", "defacto2-server/PKZ110ES.ZIP", "TEST.EXE"),
+    ("shrink", "defacto2-server/PKZ110ES.ZIP", "TEST.BMP"),
+    ("shrink", "defacto2-archive/HWSHRINK.ZIP", "TESTDAT3.TXT"),
+    ("reduce factor 1", "defacto2-server/PKZ80B1.ZIP", "TEST.EXE"),
+    ("reduce factor 2", "defacto2-server/PKZ80B2.ZIP", "TEST.EXE"),
+    ("reduce factor 3", "defacto2-server/PKZ80B3.ZIP", "TEST.EXE"),
+    ("reduce factor 4", "defacto2-server/PKZ80B4.ZIP", "TEST.EXE"),
+    ("implode 4K, 2 trees", "defacto2-server/PKZ110.ZIP", "TEST.EXE"),
+    ("implode 4K, 2 trees", "defacto2-server/PKZ110.ZIP", "TEST.BMP"),
+    ("implode 8K, 3 trees", "defacto2-server/IMPLODE.ZIP", "TEST.BMP"),
+    ("implode 8K, 3 trees", "commons-compress/lorem-ipsum-implode.zip", "LOREM.TXT"),
+]
+MADE = [("implode 4K, 2 trees", "IMP4K2.TXT"), ("implode 4K, 3 trees", "IMP4K3.TXT"),
+        ("implode 8K, 2 trees", "IMP8K2.TXT"), ("implode 8K, 3 trees", "IMP8K3.TXT")]
+
+
+def timed(cmd, **kw):
+    t = time.perf_counter()
+    p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    elapsed = time.perf_counter() - t
+    if p.returncode != 0:
+        raise SystemExit("%s failed (%d): %s" % (" ".join(cmd), p.returncode, p.stderr.decode()[-300:]))
+    return elapsed
+
+
+def entry_size(archive, entry):
+    out = subprocess.run(["unzip", "-Z", "-l", archive, entry], capture_output=True, text=True).stdout.split()
+    return int(out[3]) if len(out) > 3 else 0
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--vlqunzip", required=True)
+    ap.add_argument("--maker")
+    ap.add_argument("--fixtures", default=os.path.join(HERE, "..", "..", "shared", "fixtures", "external"))
+    ap.add_argument("--runs", type=int, default=9)
+    ap.add_argument("--made-size", type=int, default=30 * 1000 * 1000)
+    ap.add_argument("--tmp", default="/dev/shm")
+    a = ap.parse_args()
+    vlqunzip = os.path.abspath(a.vlqunzip)
+    work = tempfile.mkdtemp(prefix="vlq-legacy-bench-", dir=a.tmp)
+    rows = []
+    try:
+        cases = [(label, os.path.join(a.fixtures, arc), entry, arc) for label, arc, entry in REAL]
+        if a.maker:
+            made = os.path.join(work, "made.zip")
+            subprocess.run([a.maker, made, str(a.made_size)], check=True)
+            cases += [(label, made, entry, "test encoder") for label, entry in MADE]
+        for label, archive, entry, source in cases:
+            size = entry_size(archive, entry)
+            has_peer = not label.startswith("reduce")
+            dest = os.path.join(work, "out")
+            runs = {"vlqunzip": [], "unzip -p": []}
+            for r in range(a.runs):
+                order = ["vlqunzip", "unzip -p"] if r % 2 == 0 else ["unzip -p", "vlqunzip"]
+                for tool in order:
+                    if tool == "vlqunzip":
+                        shutil.rmtree(dest, ignore_errors=True)
+                        os.makedirs(dest)
+                        runs[tool].append(timed([vlqunzip, "-o", "-q", "-d", dest, archive, entry]))
+                    elif has_peer:
+                        runs[tool].append(timed(["unzip", "-p", archive, entry]))
+            v = statistics.median(runs["vlqunzip"])
+            u = statistics.median(runs["unzip -p"]) if has_peer else None
+            rows.append((label, "%s %s" % (source, entry), size, v, u))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print("| decoder | entry | size | vlqunzip ms | MB/s | unzip -p ms | vlqunzip / unzip |")
+    print("|---|---|---:|---:|---:|---:|---:|")
+    for label, entry, size, v, u in rows:
+        print("| %s | %s | %d | %.1f | %.0f | %s | %s |" % (label, entry, size, v * 1000, size / v / 1e6,
+                                                         "%.1f" % (u * 1000) if u else "-",
+                                                         "%.2f" % (v / u) if u else "-"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
