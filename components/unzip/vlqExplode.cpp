@@ -62,6 +62,8 @@ namespace {
 constexpr int kMaxCodeLength = 16;
 constexpr int kLongLength = 63;  // a length code that takes an extra byte
 constexpr TSfSlot kEmptySlot = -1;
+constexpr uint16_t kFlagBigWindow = 2;    // general-purpose bit 1: 8 KB window, 7 low distance bits
+constexpr uint16_t kFlagLiteralTree = 4;  // general-purpose bit 2: literal tree, matches from 3 bytes
 
 [[noreturn]] void Fail(TDecoderState& s, int32_t code) {
   s.RaiseDecodeError(code);
@@ -174,11 +176,9 @@ inline int DecodeTreeSymbol(TDecoderState& s, TLegacyBitReader& bits, const TTre
   return node;
 }
 
-}  // namespace
-
-void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
-  const bool bigWindow = (s.Entry.GeneralFlag & 2) != 0;
-  const bool literalTree = (s.Entry.GeneralFlag & 4) != 0;
+void Explode(TDecoderState& s, TExplodeTables& t, TLegacyOutput& out) {
+  const bool bigWindow = (s.Entry().GeneralFlag & kFlagBigWindow) != 0;
+  const bool literalTree = (s.Entry().GeneralFlag & kFlagLiteralTree) != 0;
   const TTree literals{t.Literal, kLiteralNodes - 1, 255, t.LiteralLookup, kLiteralLookupBits};
   const TTree lengths{t.Length, kLengthNodes - 1, 63, t.LengthLookup, kShortLookupBits};
   const TTree distances{t.Distance, kDistanceNodes - 1, 63, t.DistanceLookup, kShortLookupBits};
@@ -189,13 +189,13 @@ void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
   ReadShannonFanoTree(s, bits, t, distances);
 
   const uint32_t windowSize = bigWindow ? 8192 : 4096;
-  THistoryWindow window(s, t.Window, windowSize);
+  THistoryWindow window(out, t.Window, windowSize);
   const int lowBits = bigWindow ? 7 : 6;
   const int minMatch = literalTree ? 3 : 2;
-  const int32_t size = s.Entry.UncompressedSize;
+  const TByteCount size = s.Entry().UncompressedSize;
 
   const uint32_t lowMask = (1u << lowBits) - 1;
-  while (s.BytesOut < size && !s.EndOfInput) {
+  while (out.Total < size && !s.EndOfInput()) {
     // A whole literal, or a match up to its length code, straight from the
     // peeked bits when every code in it is found in the first lookup level:
     // flag, low bits and two 8-bit lookups take at most 24 bits.
@@ -245,6 +245,19 @@ void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
       window.CopyMatch(static_cast<uint32_t>(distance + 1), static_cast<uint32_t>(length));
     }
   }
+}
+
+}  // namespace
+
+void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
+  TLegacyOutput out(s, t.Output);
+  try {
+    Explode(s, t, out);
+  } catch (...) {
+    out.Sync();
+    throw;
+  }
+  out.Sync();
 }
 
 void DecodeImploded(TDecoderState& s) {

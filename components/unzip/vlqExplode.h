@@ -48,10 +48,11 @@ struct TExplodeTables {
     uint16_t Code;
   } List[256];
   uint8_t Window[kExplodeMaxWindow];
+  uint8_t Output[kBlockSize];  // the output block being filled
 };
 
 // Decodes the current entry's imploded data; the variant comes from bits 1
-// (8 KB window) and 2 (literal tree) of s.Entry.GeneralFlag. Ends when the
+// (8 KB window) and 2 (literal tree) of s.Entry().GeneralFlag. Ends when the
 // uncompressed size is reached or the input has ended. Failures: 25293
 // "Ambiguous Shannon-Fano decode tree encountered", 25109 "Bad block" for tree
 // descriptions cut off by the end of the data. Obtains and gives back its

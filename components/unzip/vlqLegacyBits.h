@@ -52,28 +52,32 @@ class TLegacyBitReader {
   // Nothing but FlushOutput changes the abort flag, and no flush happens
   // between a peek and its skip.
   static constexpr int kPeekBits = 25;
-  bool CanPeek() const { return S.InputPos + 3 <= bufferedEnd_ && !S.AbortRequested; }
+  bool CanPeek() const { return available_ >= 3 && !S.Aborted(); }
   // The upcoming bits, next bit in bit 0; at least kPeekBits of them are
   // valid. Only after CanPeek().
   uint32_t Peek() const {
-    const uint8_t* in = S.InputBuffer + S.InputPos;
+    const uint8_t* in = S.InputData();
     return Current | static_cast<uint32_t>(in[0]) << Left | static_cast<uint32_t>(in[1]) << (Left + 8) |
            static_cast<uint32_t>(in[2]) << (Left + 16);
   }
-  // Consumes n (at most kPeekBits - 1) peeked bits. The bytes it moves to are
-  // the three peeked ones: Left + 8 k <= n < Left + 24 allows k = 0, 1, 2,
-  // so each fetch is what NextByte would do with a byte in the buffer.
+  // Consumes n (at most kPeekBits - 1) peeked bits. Bit-by-bit reading would
+  // fetch a byte each time the current one is used up: with n >= Left that is
+  // 1 + (n - Left) / 8 of the three peeked bytes, which it takes here at once,
+  // as NextByte would hand them out from the buffer (EndOfInput is already
+  // false, the last fetch having given a byte).
   void Skip(int n) {
-    while (n >= Left) {
-      n -= Left;
-      last_ = S.InputBuffer[S.InputPos++];
-      --S.PackedLeft;
-      S.EndOfInput = false;
-      Current = static_cast<uint32_t>(last_);
-      Left = 8;
+    if (n < Left) {
+      Current >>= n;
+      Left -= n;
+      return;
     }
-    Current >>= n;
-    Left -= n;
+    n -= Left;  // bits taken from the bytes fetched now
+    const int fetched = n / 8 + 1;
+    last_ = S.InputData()[fetched - 1];
+    S.ConsumeInput(fetched);
+    available_ -= fetched;
+    Current = static_cast<uint32_t>(last_) >> (n % 8);
+    Left = 8 - n % 8;
   }
 
  private:
@@ -81,10 +85,9 @@ class TLegacyBitReader {
   // reader holds no bits and every later read gives -1.
   void Fetch() {
     last_ = S.NextByte();
-    // InputPos and PackedLeft move together outside refills, and refills
-    // happen only inside NextByte: so the end of what is buffered for this
-    // entry changes only here. After the end of the data it is 0 (no fill).
-    bufferedEnd_ = S.InputFill < S.InputPos + S.PackedLeft ? S.InputFill : S.InputPos + S.PackedLeft;
+    // Only NextByte refills or ends the input, so the count of buffered bytes
+    // changes otherwise only by what Skip takes.
+    available_ = S.InputAvailable();
     if (last_ < 0) {
       Left = 0;
       return;
@@ -93,7 +96,8 @@ class TLegacyBitReader {
     Left = 8;
   }
 
-  int ReadBitsSlow(int n) {
+  // Out of line, so that ReadBits stays small enough to inline everywhere.
+  [[gnu::noinline]] int ReadBitsSlow(int n) {
     if (notStarted_) {
       notStarted_ = false;
       Fetch();
@@ -114,35 +118,76 @@ class TLegacyBitReader {
   }
 
   TDecoderState& S;
-  uint32_t Current = 0;      // the unread bits of the current byte, in its low bits
-  int Left = 0;              // how many (0 before the first fetch and after the end)
-  int last_ = 0;             // the last value NextByte gave; -1 once the input has ended
-  int32_t bufferedEnd_ = 0;  // InputBuffer index where the entry's buffered bytes end
+  uint32_t Current = 0;    // the unread bits of the current byte, in its low bits
+  int Left = 0;            // how many (0 before the first fetch and after the end)
+  int last_ = 0;           // the last value NextByte gave; -1 once the input has ended
+  int32_t available_ = 0;  // S.InputAvailable(): 0 before the first fetch and after the end
   bool notStarted_ = true;
   bool ranOut_ = false;
 };
 
+// The decoders' output block. Bytes collect in a block of the decoder's own
+// and go out through SetPendingOutput + FlushOutput whenever it is full, which
+// is where PutByte would write them; Sync() hands the bytes still collected to
+// the component's closing flush and must run on every way out of a decoder.
+class TLegacyOutput {
+ public:
+  TLegacyOutput(TDecoderState& s, uint8_t* block) : S(s), Block(block) {}
+
+  void Put(uint8_t b) {
+    Block[Count++] = b;
+    ++Total;
+    if (Count == kBlockSize) Flush();
+  }
+  // Room for n more bytes (n <= Free()), counted in; Commit() afterwards.
+  int32_t Free() const { return kBlockSize - Count; }
+  uint8_t* Append(int32_t n) {
+    uint8_t* at = Block + Count;
+    Count += n;
+    Total += n;
+    return at;
+  }
+  void Commit() {
+    if (Count == kBlockSize) Flush();
+  }
+  // Writes the collected bytes out now (what a decoder does before it raises
+  // a failure that must not lose them). Count stays until the write is done,
+  // so a failing write leaves them for Sync().
+  void Flush() {
+    S.SetPendingOutput(Block, Count);
+    S.FlushOutput();
+    Count = 0;
+  }
+  void Sync() { S.SetPendingOutput(Block, Count); }
+
+  // Bytes produced for the entry so far.
+  TByteCount Total = 0;
+
+ private:
+  TDecoderState& S;
+  uint8_t* Block;
+  int32_t Count = 0;
+};
+
 // The ring of the most recent output bytes. Every byte goes to the output
-// side and into the ring; a match copies from `distance` bytes back, one byte
+// and into the ring; a match copies from `distance` bytes back, one byte
 // after another, so a distance shorter than the length repeats what the copy
 // has just produced. Size is a power of two (4096 or 8192).
 class THistoryWindow {
  public:
-  THistoryWindow(TDecoderState& s, uint8_t* ring, uint32_t size) : S(s), Ring(ring), Mask(size - 1) {
+  THistoryWindow(TLegacyOutput& out, uint8_t* ring, uint32_t size) : Out(out), Ring(ring), Mask(size - 1) {
     std::memset(Ring, 0, size);  // a distance before the first byte reads zero bytes
   }
 
   void PutHistoryByte(uint8_t b) {
-    S.PutByte(b);
+    Out.Put(b);
     Ring[Pos] = b;
     Pos = (Pos + 1) & Mask;
   }
 
-  uint32_t Position() const { return Pos; }
-
   // Copies `length` bytes starting `back` bytes behind the position (1 to the
-  // window size). Same bytes, flushes and counts as `length` PutHistoryByte
-  // calls; the inner loop runs between wrap points and the block end.
+  // window size). Same bytes and flushes as `length` PutHistoryByte calls; the
+  // copy runs in pieces between wrap points and the block end.
   void CopyMatch(uint32_t back, uint32_t length) {
     uint32_t from = (Pos - back) & Mask;
     while (length > 0) {
@@ -150,14 +195,14 @@ class THistoryWindow {
       uint32_t n = length;
       if (n > size - from) n = size - from;
       if (n > size - Pos) n = size - Pos;
-      const uint32_t room = static_cast<uint32_t>(kBlockSize - S.OutputCount);
+      const uint32_t room = static_cast<uint32_t>(Out.Free());
       if (n > room) n = room;
-      uint8_t* out = S.OutputBuffer + S.OutputCount;
+      uint8_t* out = Out.Append(static_cast<int32_t>(n));
       const uint8_t* src = Ring + from;
       uint8_t* dst = Ring + Pos;
-      if (back >= n) {  // source and destination apart: nothing repeats within the piece
-        std::memmove(dst, src, n);
-        std::memcpy(out, dst, n);
+      if (back >= n) {  // nothing repeats within the piece: a plain move
+        Move(dst, src, n);
+        Move(out, dst, n);
       } else {
         for (uint32_t i = 0; i < n; ++i) {
           const uint8_t b = src[i];
@@ -165,17 +210,40 @@ class THistoryWindow {
           out[i] = b;
         }
       }
-      S.OutputCount += static_cast<int32_t>(n);
-      S.BytesOut += static_cast<int32_t>(n);
       from = (from + n) & Mask;
       Pos = (Pos + n) & Mask;
       length -= n;
-      if (S.OutputCount >= kBlockSize) S.FlushOutput();
+      Out.Commit();
     }
   }
 
  private:
-  TDecoderState& S;
+  // memmove, with the short moves of most matches done in place: both halves
+  // are loaded before either is stored, so overlap is harmless.
+  static void Move(uint8_t* dst, const uint8_t* src, uint32_t n) {
+    if (n >= 8 && n <= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+      uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(dst, &a, 4);
+      std::memcpy(dst + n - 4, &b, 4);
+    } else if (n < 4) {
+      const uint8_t a = src[0], b = src[n / 2], c = src[n - 1];
+      dst[0] = a;
+      dst[n / 2] = b;
+      dst[n - 1] = c;
+    } else {
+      std::memmove(dst, src, n);
+    }
+  }
+
+  TLegacyOutput& Out;
   uint8_t* Ring;
   uint32_t Mask;
   uint32_t Pos = 0;

@@ -40,6 +40,7 @@
 
 #include "Err_Msgs.h"
 #include "vlqLegacyBits.h"
+#include "vlqTypes.h"
 
 namespace vlq {
 
@@ -79,23 +80,21 @@ void ReadFollowerSets(TDecoderState& s, TLegacyBitReader& bits, TReduceTables& t
   if (bits.RanOut()) Fail(s, ecBadBlock);
 }
 
-}  // namespace
-
-void ExpandReduced(TDecoderState& s, TReduceTables& t) {
-  const int factor = ((s.Entry.Method - 2) & 3) + 1;
+void Unreduce(TDecoderState& s, TReduceTables& t, TLegacyOutput& out) {
+  const int factor = ((s.Entry().Method - kMethodReduced1) & 3) + 1;
   const int shift = 8 - factor;
   const int lengthMask = (1 << shift) - 1;
 
   TLegacyBitReader bits(s);
   ReadFollowerSets(s, bits, t);
-  THistoryWindow window(s, t.Window, kReduceWindowSize);
+  THistoryWindow window(out, t.Window, kReduceWindowSize);
 
   TExpandState state = TExpandState::Literal;
   int escape = 0;  // V, the byte after DLE that started the match
   int length = 0;
   uint8_t previous = 0;
-  const int32_t size = s.Entry.UncompressedSize;
-  while (s.BytesOut < size && !bits.RanOut()) {
+  const TByteCount size = s.Entry().UncompressedSize;
+  while (out.Total < size && !bits.RanOut()) {
     const TReduceTables::TFollowerSet& set = t.Sets[previous];
     uint8_t byte;
     if (set.Count == 0 || bits.ReadBits(1) != 0) {
@@ -135,6 +134,19 @@ void ExpandReduced(TDecoderState& s, TReduceTables& t) {
       }
     }
   }
+}
+
+}  // namespace
+
+void ExpandReduced(TDecoderState& s, TReduceTables& t) {
+  TLegacyOutput out(s, t.Output);
+  try {
+    Unreduce(s, t, out);
+  } catch (...) {
+    out.Sync();
+    throw;
+  }
+  out.Sync();
 }
 
 void DecodeReduced(TDecoderState& s) {

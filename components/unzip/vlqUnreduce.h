@@ -22,10 +22,11 @@ struct TReduceTables {
   };
   TFollowerSet Sets[256];  // by the byte that precedes
   uint8_t Window[kReduceWindowSize];
+  uint8_t Output[kBlockSize];  // the output block being filled
 };
 
 // Decodes the current entry's reduced data (the method, 2 to 5, comes from
-// s.Entry.Method) until its uncompressed size is reached or the data runs
+// s.Entry().Method) until its uncompressed size is reached or the data runs
 // out. 25109 "Bad block" for follower sets that cannot be. Obtains and gives
 // back its tables; 25253 "Out of memory" when they cannot be had.
 void DecodeReduced(TDecoderState& s);

@@ -92,7 +92,9 @@ void PartialClear(TShrinkTables& t) {
   t.NextFree = kShrinkCodes - count;
 }
 
-void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
+namespace {
+
+void Unshrink(TDecoderState& s, TShrinkTables& t, TLegacyOutput& out) {
   ResetTables(t);
   TLegacyBitReader bits(s);
   int codeSize = kFirstCodeSize;
@@ -100,7 +102,7 @@ void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
   int oldCode = bits.ReadBits(codeSize);
   if (oldCode < 0) Fail(s, ecBadBlock);
   uint8_t lead = static_cast<uint8_t>(oldCode);
-  s.PutByte(lead);
+  out.Put(lead);
 
   for (;;) {
     int code = bits.ReadBits(codeSize);
@@ -118,32 +120,30 @@ void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
     }
     // Codes are at most 13 bits wide, so every code names a table entry.
     const int inCode = code;
-    int depth = 0;
+    constexpr int kStackEnd = kShrinkStackSize + 1;
+    int top = kStackEnd;
     if (code >= kShrinkFirstFree && t.Parent[code] == kFreeEntry) {
-      t.Stack[depth++] = lead;
+      t.Stack[--top] = lead;
       code = oldCode;
     }
     while (code >= kShrinkFirstFree) {
-      if (depth == kShrinkStackSize) {
-        s.FlushOutput();
+      if (top == kStackEnd - kShrinkStackSize) {
+        out.Flush();
         Fail(s, ecStackOverflow);
       }
-      t.Stack[depth++] = t.Suffix[code];
+      t.Stack[--top] = t.Suffix[code];
       code = t.Parent[code];
       if (code == kFreeEntry) Fail(s, ecBadBlock);
     }
     lead = t.Suffix[code];
-    if (depth < kBlockSize - s.OutputCount) {
+    t.Stack[--top] = lead;
+    const int length = kStackEnd - top;
+    if (length <= out.Free()) {
       // The whole string fits before the block end: no flush can fall inside.
-      uint8_t* out = s.OutputBuffer + s.OutputCount;
-      *out++ = lead;
-      for (int i = depth - 1; i >= 0; --i) *out++ = t.Stack[i];
-      s.OutputCount += depth + 1;
-      s.BytesOut += depth + 1;
-      if (s.OutputCount >= kBlockSize) s.FlushOutput();
+      std::memcpy(out.Append(length), t.Stack + top, static_cast<size_t>(length));
+      out.Commit();
     } else {
-      s.PutByte(lead);
-      while (depth > 0) s.PutByte(t.Stack[--depth]);
+      for (int i = top; i < kStackEnd; ++i) out.Put(t.Stack[i]);
     }
 
     if (t.NextFree < kShrinkCodes) {
@@ -155,6 +155,19 @@ void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
     }
     oldCode = inCode;
   }
+}
+
+}  // namespace
+
+void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
+  TLegacyOutput out(s, t.Output);
+  try {
+    Unshrink(s, t, out);
+  } catch (...) {
+    out.Sync();
+    throw;
+  }
+  out.Sync();
 }
 
 void DecodeShrunk(TDecoderState& s) {

@@ -24,7 +24,10 @@ struct TShrinkTables {
   // 257); NextFree == 8192 means the table is full.
   uint16_t FreeList[kShrinkCodes - kShrinkFirstFree];
   int32_t NextFree;
-  uint8_t Stack[kShrinkStackSize];  // one string, collected backwards
+  // One string, collected from its last byte down to its first at the top
+  // end, so that it reads forward when complete; room for the lead byte too.
+  uint8_t Stack[kShrinkStackSize + 1];
+  uint8_t Output[kBlockSize];  // the output block being filled
 };
 
 // Decodes the current entry's shrunk data into the output side until the

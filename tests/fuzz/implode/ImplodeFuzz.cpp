@@ -28,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto run = [&](void (*decoder)(TDecoderState&)) {
     return RunDecoder(
         [&](TDecoderState& s) {
-          s.Entry.GeneralFlag = static_cast<uint16_t>((options & 3) << 1);
-          s.Entry.Method = 6;
-          s.Entry.UncompressedSize = unpacked;
-          s.BytesOut = 0;
+          s.StartEntry({static_cast<uint16_t>((options & 3) << 1), 6, s.PackedLeft(), unpacked});
           decoder(s);
         },
         stream, static_cast<int32_t>(stream.size()), chunk, abortAt);

@@ -25,9 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t unpacked = (sizing & 0x7F) * 1024 + 1;
   const TDecodeResult r = RunDecoder(
       [&](TDecoderState& s) {
-        s.Entry.Method = static_cast<uint16_t>(2 + (options & 3));
-        s.Entry.UncompressedSize = unpacked;
-        s.BytesOut = 0;
+        s.StartEntry({0, static_cast<uint16_t>(2 + (options & 3)), s.PackedLeft(), unpacked});
         DecodeReduced(s);
       },
       stream, static_cast<int32_t>(stream.size()), chunk, (sizing & 0x80) ? 1 : 0);

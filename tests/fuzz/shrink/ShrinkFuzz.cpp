@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t chunk = (options & 0x3F) ? (options & 0x3F) : kBlockSize;
   const TDecodeResult r = RunDecoder(
       [](TDecoderState& s) {
-        s.Entry.Method = 1;
-        s.BytesOut = 0;
+        s.StartEntry({0, 1, s.PackedLeft(), 0});
         DecodeShrunk(s);
       },
       stream, static_cast<int32_t>(stream.size()), chunk, (options & 0x40) ? 1 : 0);

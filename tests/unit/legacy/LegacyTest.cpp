@@ -24,10 +24,7 @@ TDecodeResult RunLegacy(void (*decoder)(TDecoderState&), uint16_t method, uint16
                         const std::vector<uint8_t>& data, int32_t chunk = kBlockSize) {
   return RunDecoder(
       [&](TDecoderState& s) {
-        s.Entry.Method = method;
-        s.Entry.GeneralFlag = flags;
-        s.Entry.UncompressedSize = size;
-        s.BytesOut = 0;
+        s.StartEntry({flags, method, s.PackedLeft(), size});
         decoder(s);
       },
       data, static_cast<int32_t>(data.size()), chunk);

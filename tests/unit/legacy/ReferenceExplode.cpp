@@ -121,8 +121,8 @@ int Decode(TDecoderState& s, TBits& bits, const TRefTree& tree) {
 }  // namespace
 
 void ReferenceExplode(TDecoderState& s) {
-  const bool big = s.Entry.GeneralFlag & 2;
-  const bool three = s.Entry.GeneralFlag & 4;
+  const bool big = s.Entry().GeneralFlag & 2;
+  const bool three = s.Entry().GeneralFlag & 4;
   TBits bits{s};
   TRefTree literal{{}, 511, 255}, length{{}, 127, 63}, distance{{}, 127, 63};
   if (three) ReadTree(s, bits, literal);
@@ -136,7 +136,7 @@ void ReferenceExplode(TDecoderState& s) {
     window[static_cast<size_t>(pos)] = static_cast<uint8_t>(b);
     pos = (pos + 1) % size;
   };
-  while (s.BytesOut < s.Entry.UncompressedSize && !s.EndOfInput) {
+  while (s.BytesOut() < s.Entry().UncompressedSize && !s.EndOfInput()) {
     if ((bits.Read(1) & 0xFF) != 0) {
       put(three ? Decode(s, bits, literal) : bits.Read(8) & 0xFF);
       continue;
