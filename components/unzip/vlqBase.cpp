@@ -1,5 +1,6 @@
 #include "vlqBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -82,9 +83,6 @@ constexpr size_t kArchiveReadAhead = 2 * kBlockSize;
 bool IsExternalType(TArcType t) {
   return t == atACE || t == atCab || t == atRar;
 }
-
-// Largest archive the engine's signed 32-bit offsets can address.
-constexpr int64_t kMaxArchiveSize = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -308,11 +306,6 @@ int32_t TUnBase::Extract() {
     // Records, names and small entries are read in small pieces at scattered offsets; a block
     // read ahead serves most of them without a system call each.
     archive_.SetReadAhead(kArchiveReadAhead);
-    // Offsets are signed 32-bit; a larger file cannot be walked without wrapping.
-    if (archive_.Size() > kMaxArchiveSize) {
-      archive_ = plat::File();
-      RaiseError(ecMaxFileSize, ArchiveFile());
-    }
   }
 
   try {
@@ -411,11 +404,15 @@ void TUnBase::UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archi
 void TUnBase::CopyStored(plat::File& archive, plat::File& output, uint8_t crcKind, bool decipher) {
   const int64_t total = unpackedLeft_;
   uint8_t* const buffer = copyBuffer_.get();
-  while (unpackedLeft_ > 0) {
-    const int32_t chunk = unpackedLeft_ < kBlockSize ? static_cast<int32_t>(unpackedLeft_) : kBlockSize;
+  // Stored data ends where its compressed size says, whatever the other size
+  // claims: the bytes after it belong to the next record, not to this file.
+  int64_t dataLeft = std::min<int64_t>(unpackedLeft_, decoder_->Entry().CompressedSize);
+  while (dataLeft > 0) {
+    const int32_t chunk = dataLeft < kBlockSize ? static_cast<int32_t>(dataLeft) : kBlockSize;
     const int32_t n = ReadBlock(archive, buffer, false, kCrcNone, chunk);
     if (n == 0) break;  // the archive ended inside the entry; the CRC check reports it
     WriteBlock(output, buffer, decipher, crcKind, n);
+    dataLeft -= n;
     unpackedLeft_ -= n;
     archiveLeft_ -= n;
     UpdateProgress(total - unpackedLeft_, total, archiveTotal_);

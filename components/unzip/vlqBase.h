@@ -200,10 +200,11 @@ class TUnBase : public TZipCommon {
   ~TUnBase() override;
 
   // Extracts every selected entry of ArchiveFile and returns how many were
-  // begun. Only a missing name (25172), a type that is no archive (25242), an
-  // archive that cannot be opened (25235) or one of 2 GiB or more (25256) leave
-  // as E_RAISE; every failure while the archive is processed is reported
-  // through the events and ends that entry or the run.
+  // begun. Only a missing name (25172), a type that is no archive (25242) or
+  // an archive that cannot be opened (25235) leave as E_RAISE; every failure
+  // while the archive is processed is reported through the events and ends
+  // that entry or the run. Archives and entries of any size are read (Zip64);
+  // the count is of entries, so it cannot come near its 32-bit limit.
   int32_t Extract();
 
   // Every Extract turns cpt80486 into cptAuto; nothing else reads it.

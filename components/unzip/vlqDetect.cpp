@@ -168,14 +168,11 @@ void TArchiveDetector::Detect() {
 void TArchiveDetector::DetectOpen() {
   info_.ArchiveStart = kStartOfFile;
   const int64_t size = file_.Size();
-  // Offsets and sizes are 32-bit throughout the reader: a file of 2 GiB or
-  // more has no size it could use, so it is treated like one whose size
-  // cannot be read.
-  if (size < 0 || size > INT32_MAX) {
+  if (size < 0) {
     info_.ArchiveSize = 0;
     return;
   }
-  info_.ArchiveSize = static_cast<int32_t>(size);
+  info_.ArchiveSize = size;
   info_.HeadFlag = 0;
   if (info_.ArchiveSize <= 19) return;
 
@@ -386,11 +383,21 @@ TArcType TArchiveDetector::ClassifySignature(const uint8_t* sig, bool embedded) 
 // ---------------------------------------------------------------------------
 // ZIP record search
 
-int32_t TArchiveDetector::FindEndRecord() {
+int64_t TArchiveDetector::FindEndRecord() {
   return vlq::FindEndRecord(file_, info_.ArchiveSize, zipCmntBufSize_, info_);
 }
 
-int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufSize, TArchiveInfo& info) {
+namespace {
+
+bool HoldsZip64Marker(const TEndRecord& r) {
+  return r.ThisDisk == kZip64Marker16 || r.CentralDirDisk == kZip64Marker16 ||
+         r.EntriesThisDisk == kZip64Marker16 || r.EntriesTotal == kZip64Marker16 ||
+         r.CentralDirSize == kZip64Marker32 || r.CentralDirOffset == kZip64Marker32;
+}
+
+}  // namespace
+
+int64_t FindEndRecord(plat::File& file, int64_t archiveSize, int32_t zipCmntBufSize, TArchiveInfo& info) {
   const int64_t size = archiveSize;
   const int64_t wanted = int64_t{zipCmntBufSize} + TEndRecord::kSize + 1;
   int64_t window;
@@ -404,6 +411,7 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
     window = size - 1;
 
   info.HeadFlag = 0;
+  info.CentralDirOffset = 0;
   if (window >= size || window <= 0) return 0;
 
   const int64_t windowStart = size - window;
@@ -429,34 +437,61 @@ int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufS
   if (n < TEndRecord::kSize || info.EndRecord.Signature != kEndRecordSig) return 0;
   info.HeadFlag |= hfEndRecord;
 
-  const int64_t centralOffset = info.EndRecord.CentralDirOffset;
+  int64_t centralOffset = info.EndRecord.CentralDirOffset;
+  info.Zip64EndRecord.Signature = 0;
+  if (HoldsZip64Marker(info.EndRecord)) {
+    // The locator sits right before the end record and leads to the Zip64
+    // end record, whose values stand in for the marked ones.
+    const int64_t endRecordPos = windowStart + *found;
+    uint8_t raw64[TZip64EndRecord::kSize] = {};
+    if (ReadFullyAt(file, endRecordPos - TZip64Locator::kSize, raw64, TZip64Locator::kSize) ==
+        TZip64Locator::kSize) {
+      const TZip64Locator locator = TZip64Locator::Parse(raw64);
+      if (locator.Signature == kZip64LocatorSig && locator.EndRecordOffset < static_cast<uint64_t>(size) &&
+          ReadFullyAt(file, static_cast<int64_t>(locator.EndRecordOffset), raw64, TZip64EndRecord::kSize) ==
+              TZip64EndRecord::kSize &&
+          GetU32(raw64) == kZip64EndRecordSig)
+        info.Zip64EndRecord = TZip64EndRecord::Parse(raw64);
+    }
+    if (info.Zip64EndRecord.Signature == kZip64EndRecordSig &&
+        info.EndRecord.CentralDirOffset == kZip64Marker32 &&
+        info.Zip64EndRecord.CentralDirOffset < static_cast<uint64_t>(size))
+      centralOffset = static_cast<int64_t>(info.Zip64EndRecord.CentralDirOffset);
+  }
+  info.CentralDirOffset = centralOffset;
   n = ReadFullyAt(file, centralOffset, raw, TCentralHeader::kSize);
   if (n < 0) return 0;
   OverlayRecord(info.CentralHeader, raw, n);
   if (n < TCentralHeader::kSize || info.CentralHeader.Signature != kCentralHeaderSig) return 0;
   info.HeadFlag |= hfCentralHeader;
 
-  n = ReadFullyAt(file, info.CentralHeader.LocalHeaderOffset, raw, TLocalHeader::kSize);
+  const TCentralHeader& first = info.CentralHeader;
+  TZip64Values values{first.UncompressedSize, first.CompressedSize, first.LocalHeaderOffset,
+                      first.DiskNumberStart};
+  if (NeedsZip64Extra(first.UncompressedSize, first.CompressedSize, first.LocalHeaderOffset,
+                      first.DiskNumberStart)) {
+    std::vector<uint8_t> extra(first.ExtraLength, 0);
+    const int32_t got = ReadFullyAt(file, centralOffset + TCentralHeader::kSize + first.NameLength,
+                                    extra.data(), static_cast<int32_t>(extra.size()));
+    ReadZip64Values(extra.data(), got > 0 ? static_cast<size_t>(got) : 0, true, values);
+  }
+  n = ReadFullyAt(file, static_cast<int64_t>(values.LocalHeaderOffset), raw, TLocalHeader::kSize);
   if (n < 0) return 0;
   OverlayRecord(info.LocalHeader, raw, n);
   if (n < TLocalHeader::kSize || info.LocalHeader.Signature != kLocalHeaderSig) return 0;
   info.HeadFlag |= hfLocalHeader;
-  // A central header was read at this offset, so it lies inside a file of
-  // less than 2 GiB and fits the signed result.
-  return static_cast<int32_t>(centralOffset);
+  return centralOffset;
 }
 
-int32_t TArchiveDetector::ScanForLocalHeader() {
+int64_t TArchiveDetector::ScanForLocalHeader() {
   info_.ArcType = atUnknown;
   FindEndRecord();
-  const uint32_t dirOffset = info_.EndRecord.CentralDirOffset;
-  if ((info_.HeadFlag & hfEndRecord) && dirOffset > 0 &&
-      dirOffset < static_cast<uint32_t>(info_.ArchiveSize)) {
+  const int64_t dirOffset = info_.CentralDirOffset;
+  if ((info_.HeadFlag & hfEndRecord) && dirOffset > 0 && dirOffset < info_.ArchiveSize) {
     uint8_t raw[TCentralHeader::kSize] = {};
     const int32_t n = ReadAt(dirOffset, raw, TCentralHeader::kSize);
     if (n > 0) OverlayRecord(info_.CentralHeader, raw, n);
-    if (n == TCentralHeader::kSize && GetU32(raw) == kCentralHeaderSig)
-      return static_cast<int32_t>(dirOffset);
+    if (n == TCentralHeader::kSize && GetU32(raw) == kCentralHeaderSig) return dirOffset;
   }
   if (info_.ArchiveSize <= kLocalScanFrom) return 0;
   std::vector<uint8_t> block(kBufferSize, 0);
@@ -504,7 +539,7 @@ int32_t TArchiveDetector::ScanForEmbeddedArchive(int32_t from) {
 }
 
 bool TArchiveDetector::IsUuencoded() {
-  const int32_t count = std::min(info_.ArchiveSize, kUuencodeWindow);
+  const int32_t count = static_cast<int32_t>(std::min<int64_t>(info_.ArchiveSize, kUuencodeWindow));
   std::vector<uint8_t> data(static_cast<size_t>(count), 0);
   const int32_t got = ReadAt(0, data.data(), count);
   if (got <= 0) return false;

@@ -10,8 +10,8 @@
 //
 // Every read is positioned and bounded by what was actually read, so any
 // byte sequence, truncated or hostile, is classified without reading out of
-// bounds. Files of 2 GiB or more have no 32-bit size and end as
-// atFileOpenErr, which the component refuses.
+// bounds. Sizes and offsets are 64-bit; an end record whose fields hold the
+// Zip64 marker is followed through its locator to the Zip64 end record.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +37,11 @@ void DetectArchiveType(const std::string& archiveFile, int32_t zipCmntBufSize, T
 
 // Searches the last zipCmntBufSize + 23 bytes of an open file backwards for
 // the end record and follows it to the first central header and its local
-// header. Sets info.HeadFlag to the records found and fills the record copies;
-// returns the central-directory offset when the whole chain checks out, else 0.
-int32_t FindEndRecord(plat::File& file, int32_t archiveSize, int32_t zipCmntBufSize, TArchiveInfo& info);
+// header, reading the Zip64 end record and the first entry's Zip64 values
+// where markers call for them. Sets info.HeadFlag to the records found, fills
+// the record copies and info.CentralDirOffset; returns the central-directory
+// offset when the whole chain checks out, else 0.
+int64_t FindEndRecord(plat::File& file, int64_t archiveSize, int32_t zipCmntBufSize, TArchiveInfo& info);
 
 // The steps of detection, one operation each, for the component and tests.
 class TArchiveDetector {
@@ -57,8 +59,8 @@ class TArchiveDetector {
   TArcType ClassifySignature(const uint8_t* sig, bool embedded);
 
   // Helpers below expect the file to be open (Detect opens it).
-  int32_t FindEndRecord();
-  int32_t ScanForLocalHeader();
+  int64_t FindEndRecord();
+  int64_t ScanForLocalHeader();
   int32_t ScanForEmbeddedArchive(int32_t from);
   bool IsUuencoded();
   bool IsTar();

@@ -84,12 +84,20 @@ class TvlqFileList {
 // What detection learnt about the archive file (ArcType, where reading starts,
 // how long it is, which ZIP records were found, and the last records read).
 // It stays as it is until ArchiveFile or ArcType is assigned again.
+// Positions and sizes are 64-bit: archives of 4 GiB and more are read
+// through their Zip64 records.
 struct TArchiveInfo {
   TArcType ArcType = atNA;
-  int32_t ArchiveStart = 0;
-  int32_t ArchiveSize = 0;
+  int64_t ArchiveStart = 0;
+  int64_t ArchiveSize = 0;
   uint8_t HeadFlag = 0;
   TEndRecord EndRecord;
+  // Read when the end record holds a marker and a locator points at it;
+  // its Signature is 0 otherwise.
+  TZip64EndRecord Zip64EndRecord;
+  // Where the central directory starts: the end record's offset, or the
+  // Zip64 end record's when the end record holds the marker.
+  int64_t CentralDirOffset = 0;
   TCentralHeader CentralHeader;
   TLocalHeader LocalHeader;
 };
@@ -134,8 +142,8 @@ class TvlqMain : public TComponent {
 
   // Detection results.
   const TArchiveInfo& ArchiveInfo() const { return info_; }
-  int32_t ArchiveStart() const { return info_.ArchiveStart; }
-  int32_t ArchiveSize() const { return info_.ArchiveSize; }
+  int64_t ArchiveStart() const { return info_.ArchiveStart; }
+  int64_t ArchiveSize() const { return info_.ArchiveSize; }
   uint8_t HeadFlag() const { return info_.HeadFlag; }
 
   // The number of entries begun by the last Extract.

@@ -62,7 +62,7 @@ inline constexpr int32_t kBlockSize = 32768;
 inline constexpr int kNoByte = -1;
 
 // A count of bytes of one entry (packed or unpacked).
-using TByteCount = int32_t;
+using TByteCount = int64_t;
 
 // The fields of the current entry that decoders read.
 struct TDecodeEntryInfo {

@@ -112,6 +112,100 @@ void TEndRecord::Write(uint8_t* p) const {
   PutU16(p + 20, CommentLength);
 }
 
+namespace {
+
+uint64_t GetU64(const uint8_t* p) {
+  return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
+}
+void PutU64(uint8_t* p, uint64_t v) {
+  PutU32(p, static_cast<uint32_t>(v));
+  PutU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+}  // namespace
+
+TZip64Locator TZip64Locator::Parse(const uint8_t* p) {
+  TZip64Locator r;
+  r.Signature = GetU32(p + 0);
+  r.EndRecordDisk = GetU32(p + 4);
+  r.EndRecordOffset = GetU64(p + 8);
+  r.TotalDisks = GetU32(p + 16);
+  return r;
+}
+
+TZip64EndRecord TZip64EndRecord::Parse(const uint8_t* p) {
+  TZip64EndRecord r;
+  r.Signature = GetU32(p + 0);
+  r.RecordSize = GetU64(p + 4);
+  r.VersionMadeBy = GetU16(p + 12);
+  r.VersionNeeded = GetU16(p + 14);
+  r.ThisDisk = GetU32(p + 16);
+  r.CentralDirDisk = GetU32(p + 20);
+  r.EntriesThisDisk = GetU64(p + 24);
+  r.EntriesTotal = GetU64(p + 32);
+  r.CentralDirSize = GetU64(p + 40);
+  r.CentralDirOffset = GetU64(p + 48);
+  return r;
+}
+
+void TZip64EndRecord::Write(uint8_t* p) const {
+  PutU32(p + 0, Signature);
+  PutU64(p + 4, RecordSize);
+  PutU16(p + 12, VersionMadeBy);
+  PutU16(p + 14, VersionNeeded);
+  PutU32(p + 16, ThisDisk);
+  PutU32(p + 20, CentralDirDisk);
+  PutU64(p + 24, EntriesThisDisk);
+  PutU64(p + 32, EntriesTotal);
+  PutU64(p + 40, CentralDirSize);
+  PutU64(p + 48, CentralDirOffset);
+}
+
+bool NeedsZip64Extra(uint32_t uncompressed, uint32_t compressed, uint32_t offset, uint16_t disk) {
+  return uncompressed == kZip64Marker32 || compressed == kZip64Marker32 || offset == kZip64Marker32 ||
+         disk == kZip64Marker16;
+}
+
+bool ReadZip64Values(const uint8_t* extra, size_t length, bool hasOffsetAndDisk, TZip64Values& values) {
+  // Blocks are id, data size, data; the first Zip64 block counts.
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  for (size_t at = 0; at + 4 <= length;) {
+    const uint16_t id = GetU16(extra + at);
+    const size_t blockSize = GetU16(extra + at + 2);
+    if (at + 4 + blockSize > length) break;  // a block cut by the end of the field
+    if (id == kZip64ExtraId) {
+      data = extra + at + 4;
+      size = blockSize;
+      break;
+    }
+    at += 4 + blockSize;
+  }
+  if (!hasOffsetAndDisk && data != nullptr && size >= 16) {
+    // A local header's block holds both sizes as soon as either is marked.
+    if (values.UncompressedSize == kZip64Marker32) values.UncompressedSize = GetU64(data);
+    if (values.CompressedSize == kZip64Marker32) values.CompressedSize = GetU64(data + 8);
+    return true;
+  }
+  size_t used = 0;
+  const auto take64 = [&](uint64_t& field) {
+    if (field != kZip64Marker32) return true;
+    if (data == nullptr || used + 8 > size) return false;
+    field = GetU64(data + used);
+    used += 8;
+    return true;
+  };
+  bool ok = take64(values.UncompressedSize) && take64(values.CompressedSize);
+  if (ok && hasOffsetAndDisk) {
+    ok = take64(values.LocalHeaderOffset);
+    if (ok && values.DiskNumberStart == kZip64Marker16) {
+      if (data == nullptr || used + 4 > size) return false;
+      values.DiskNumberStart = GetU32(data + used);
+    }
+  }
+  return ok;
+}
+
 TDataDescriptor TDataDescriptor::Parse(const uint8_t* p) {
   TDataDescriptor d;
   d.Signature = GetU32(p + 0);

@@ -185,6 +185,67 @@ struct TEndRecord {
   void Write(uint8_t* p) const;
 };
 
+// Zip64 end of central directory locator: 20 bytes right before the end
+// record, pointing at the Zip64 end record.
+struct TZip64Locator {
+  static constexpr int32_t kSize = 20;
+  uint32_t Signature = 0;
+  uint32_t EndRecordDisk = 0;
+  uint64_t EndRecordOffset = 0;
+  uint32_t TotalDisks = 0;
+
+  static TZip64Locator Parse(const uint8_t* p);
+};
+
+// Zip64 end of central directory record: the fixed 56 bytes (an extensible
+// data sector may follow; it is not read). Its fields stand in for those of
+// the end record that hold their marker.
+struct TZip64EndRecord {
+  static constexpr int32_t kSize = 56;
+  uint32_t Signature = 0;
+  uint64_t RecordSize = 0;
+  uint16_t VersionMadeBy = 0;
+  uint16_t VersionNeeded = 0;
+  uint32_t ThisDisk = 0;
+  uint32_t CentralDirDisk = 0;
+  uint64_t EntriesThisDisk = 0;
+  uint64_t EntriesTotal = 0;
+  uint64_t CentralDirSize = 0;
+  uint64_t CentralDirOffset = 0;
+
+  static TZip64EndRecord Parse(const uint8_t* p);
+  void Write(uint8_t* p) const;
+};
+
+// A 16-bit or 32-bit header field that holds this value has its real value in
+// a Zip64 record (the end record's fields) or extra field (an entry's).
+inline constexpr uint16_t kZip64Marker16 = 0xFFFF;
+inline constexpr uint32_t kZip64Marker32 = 0xFFFFFFFF;
+
+// The extra-field block of the Zip64 extended information.
+inline constexpr uint16_t kZip64ExtraId = 0x0001;
+
+// An entry's sizes, local-header offset and first disk as 64-bit values.
+struct TZip64Values {
+  uint64_t UncompressedSize = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t LocalHeaderOffset = 0;
+  uint32_t DiskNumberStart = 0;
+};
+
+// Whether any of a header's fields holds its marker, so that its extra field
+// has to be read (a local header has no offset or disk: pass none).
+bool NeedsZip64Extra(uint32_t uncompressed, uint32_t compressed, uint32_t offset = 0, uint16_t disk = 0);
+
+// values holds a header's fields as read (a local header has no offset and no
+// disk); each that holds its marker is replaced by the next value of the
+// Zip64 block in extra[0, length): uncompressed size, compressed size,
+// local-header offset, first disk, in that order, a field without its marker
+// taking no room (a local header's block holds both sizes whenever it holds
+// one, as writers must make it). False when the block is missing or too short for the fields
+// that need it; those then keep their marker value.
+bool ReadZip64Values(const uint8_t* extra, size_t length, bool hasOffsetAndDisk, TZip64Values& values);
+
 // Data descriptor (general-purpose bit 3). The engine never reads one (sizes
 // come from the central directory); described for completeness and tests.
 struct TDataDescriptor {
@@ -198,13 +259,14 @@ struct TDataDescriptor {
 };
 
 // One selected entry, in the engine's field order. Sizes and offsets are
-// signed 32-bit as the engine counts them; Method widens the 16-bit field.
+// signed 64-bit, so Zip64 entries and archives of any size fit; Method widens
+// the 16-bit field.
 struct TArchiveEntry {
   uint16_t GeneralFlag = 0;
   int32_t Method = 0;
-  int32_t LocalHeaderOffset = 0;
-  int32_t CompressedSize = 0;
-  int32_t UncompressedSize = 0;
+  int64_t LocalHeaderOffset = 0;
+  int64_t CompressedSize = 0;
+  int64_t UncompressedSize = 0;
   uint32_t Crc32 = 0;
   uint32_t ExternalAttr = 0;
   // The normalised name the walk selected it by: the only name there is when

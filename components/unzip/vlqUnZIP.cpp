@@ -1,5 +1,6 @@
 #include "vlqUnZIP.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -17,7 +18,9 @@ namespace vlq {
 
 namespace {
 
-constexpr uint32_t kMaxEntrySize = 0x7FFFFFFF;
+// Sizes and offsets beyond what a signed 64-bit position holds are refused
+// (only a Zip64 field can claim one).
+constexpr uint64_t kMaxEntrySize = 0x7FFFFFFFFFFFFFFFull;
 
 // Whether [from, to) meets any span of the map (start -> end, disjoint).
 bool Overlaps(const std::map<int64_t, int64_t>& spans, int64_t from, int64_t to) {
@@ -120,7 +123,13 @@ bool EndsWalk(uint32_t signature, bool central) {
 
 }  // namespace
 
-void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<std::string>& patterns,
+bool TUnZIP::ReadZip64Extra(int64_t pos, uint16_t length, bool central, TZip64Values& values) {
+  std::vector<uint8_t> extra(length);
+  const int32_t got = length > 0 ? ReadAt(pos, extra.data(), length) : 0;
+  return ReadZip64Values(extra.data(), static_cast<size_t>(got), central, values);
+}
+
+void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns,
                            bool keepScanning) {
   TvlqTimerPause pause(Timer());
   const bool central = (headFlag & hfCentralHeader) != 0;
@@ -147,8 +156,8 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
     }
     TArchiveEntry item;
     uint32_t dosDateTime = 0;
-    uint32_t compressed = 0;
-    uint32_t uncompressed = 0;
+    TZip64Values values;
+    bool valuesRead = true;  // false: a marker without its Zip64 value
     std::string name;
     bool folder = false;
     int64_t skipAfterName = 0;
@@ -159,29 +168,31 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
       name = ReadStoredName(pos, h.NameLength);
       if ((h.ExternalAttr & kAttrVolumeLabel) != 0) name.clear();  // a volume label is no path at all
       folder = (h.ExternalAttr & kAttrDirectory) != 0 || IsFolderName(name);
+      values = {h.UncompressedSize, h.CompressedSize, h.LocalHeaderOffset, h.DiskNumberStart};
+      if (NeedsZip64Extra(h.UncompressedSize, h.CompressedSize, h.LocalHeaderOffset, h.DiskNumberStart))
+        valuesRead = ReadZip64Extra(pos, h.ExtraLength, true, values);
       item.GeneralFlag = h.GeneralFlag;
       item.Method = h.Method;
-      item.LocalHeaderOffset = static_cast<int32_t>(h.LocalHeaderOffset);
       item.Crc32 = h.Crc32;
       item.ExternalAttr = h.ExternalAttr;
-      compressed = h.CompressedSize;
-      uncompressed = h.UncompressedSize;
       dosDateTime = h.DosDateTime();
     } else {
       const TLocalHeader h = TLocalHeader::Parse(record);
+      const int64_t headerPos = pos - TLocalHeader::kSize;
       name = ReadStoredName(pos, h.NameLength);
       folder = IsFolderName(name);
+      values = {h.UncompressedSize, h.CompressedSize, static_cast<uint64_t>(headerPos), 0};
+      if (NeedsZip64Extra(h.UncompressedSize, h.CompressedSize))
+        valuesRead = ReadZip64Extra(pos, h.ExtraLength, false, values);
       item.GeneralFlag = h.GeneralFlag;
       item.Method = h.Method;
-      item.LocalHeaderOffset = static_cast<int32_t>(pos - h.NameLength - TLocalHeader::kSize);
       item.Crc32 = h.Crc32;
       item.ExternalAttr = kAttrArchive;
-      compressed = h.CompressedSize;
-      uncompressed = h.UncompressedSize;
       dosDateTime = h.DosDateTime();
       // The data follows the extra field; sizes of a data-descriptor entry are
       // usually 0 here, which loses step and ends the walk at its data.
-      skipAfterName = static_cast<int64_t>(h.CompressedSize) + h.ExtraLength;
+      skipAfterName =
+          static_cast<int64_t>(std::min<uint64_t>(values.CompressedSize, kMaxEntrySize)) + h.ExtraLength;
     }
 
     if (!name.empty()) {
@@ -191,18 +202,26 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<st
         // (after the scan, so a refused run leaves nothing behind).
         if (MatchesFileSpec(patterns, normalised)) folders_.push_back(normalised);
       } else if (MatchesFileSpec(patterns, normalised)) {
-        if (compressed > kMaxEntrySize || uncompressed > kMaxEntrySize) RaiseError(ecMaxFileSize, normalised);
-        item.CompressedSize = static_cast<int32_t>(compressed);
-        item.UncompressedSize = static_cast<int32_t>(uncompressed);
-        item.Name = normalised;
-        archiveTotal_ += item.UncompressedSize;
-        if (static_cast<int32_t>(dosDateTime) > latestDate_) latestDate_ = static_cast<int32_t>(dosDateTime);
-        const bool smallDrive =
-            targetDriveType_ == plat::kDriveRemovable || targetDriveType_ == plat::kDriveCdRom;
-        if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
-          RaiseError(ecNoDiskSpace, normalised);
-        fileList_.Add(item);
-        if (!keepScanning) break;
+        if (!valuesRead) {
+          ReportError(normalised, "", "0", ecBadFileHeader);
+        } else if (values.CompressedSize > kMaxEntrySize || values.UncompressedSize > kMaxEntrySize ||
+                   values.LocalHeaderOffset > kMaxEntrySize) {
+          ReportError(normalised, "", "0", ecMaxFileSize);
+        } else {
+          item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
+          item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
+          item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
+          item.Name = normalised;
+          archiveTotal_ += item.UncompressedSize;
+          if (static_cast<int32_t>(dosDateTime) > latestDate_)
+            latestDate_ = static_cast<int32_t>(dosDateTime);
+          const bool smallDrive =
+              targetDriveType_ == plat::kDriveRemovable || targetDriveType_ == plat::kDriveCdRom;
+          if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
+            RaiseError(ecNoDiskSpace, normalised);
+          fileList_.Add(item);
+          if (!keepScanning) break;
+        }
       }
     }
 
@@ -319,10 +338,13 @@ void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPat
 void TUnZIP::ExtractArchive() {
   try {
     int32_t passCount = 1;
-    int32_t start = ArchiveStart();
+    int64_t start = ArchiveStart();
     uint8_t headFlag = HeadFlag();
     if (ArcType() == atZipMV) {
-      if (!PrepareSpannedRun(passCount, start)) {
+      int32_t volumeStart = 0;
+      const bool ready = PrepareSpannedRun(passCount, volumeStart);
+      start = volumeStart;
+      if (!ready) {
         info_.EndRecord.Signature = 0;
         return;
       }
@@ -340,8 +362,7 @@ void TUnZIP::ExtractArchive() {
     // starts; the walk starts there even when the first entry's local header
     // failed the check (detection then hands over where the local headers
     // begin, and a directory walk from there would find nothing at all).
-    if ((headFlag & hfCentralHeader) != 0 && ArcType() != atZipMV)
-      start = static_cast<int32_t>(info_.EndRecord.CentralDirOffset);
+    if ((headFlag & hfCentralHeader) != 0 && ArcType() != atZipMV) start = info_.CentralDirOffset;
 
     entriesBegun_ = 0;
     const std::vector<std::string> patterns = Lines(*FileSpec());
@@ -409,7 +430,8 @@ void TUnZIP::ExtractArchive() {
           stop = true;
         }
 
-        const bool crcPass = decoded && (RunningCrc ^ kCrc32Initial) == item.Crc32;
+        // A short entry fails even with a CRC made for what is there.
+        const bool crcPass = decoded && (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0;
         if (OnEnd)
           OnEnd(this, outputPath_, crcPass);
         else if (decoded && !crcPass)

@@ -13,9 +13,9 @@
 //            by method (stored here, deflate through DecodeDeflate), date it,
 //            set its attributes and report the CRC result.
 //
-// Offsets and sizes are those recorded in the archive, used as they stand;
-// values that do not fit the engine's signed 32-bit counting are refused with
-// 25256 "Max file size exceeded" rather than wrapped.
+// Offsets and sizes are those recorded in the archive, used as they stand,
+// 64-bit wide: a field holding the Zip64 marker takes its value from the
+// entry's Zip64 extra field, the directory's place from the Zip64 end record.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +43,7 @@ class TUnZIP : public TUnBase {
   // One pass of the scan: from start, in the mode headFlag selects, appends
   // the entries the patterns select to the list. Ends quietly at the first
   // record with a wrong signature or at the end of the archive.
-  void ScanDirectory(uint8_t headFlag, int32_t start, const std::vector<std::string>& patterns,
+  void ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns,
                      bool keepScanning);
 
   // Reads the local header and stored name of a listed entry. False (after
@@ -72,6 +72,10 @@ class TUnZIP : public TUnBase {
   virtual bool PrepareSpannedRun(int32_t& passCount, int32_t& start);
 
  private:
+  // Reads the extra field of `length` bytes at pos and takes the Zip64 values
+  // of the fields that hold their marker (see ReadZip64Values).
+  bool ReadZip64Extra(int64_t pos, uint16_t length, bool central, TZip64Values& values);
+
   // Names of the folder entries the last scan selected, made after it.
   std::vector<std::string> folders_;
 

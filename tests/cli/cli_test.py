@@ -23,6 +23,9 @@ Groups:
             extracts with a good CRC, byte for byte as Info-ZIP unzip or 7-Zip
             extracts it (reduced ones, which neither decodes, are checked by
             their CRC here as well); damaged ones report their decoder's error
+  zip64     Zip64 archives from Python's zipfile, Info-ZIP zip and 7-Zip, by
+            the central directory and by the local headers
+  zip64big  an archive and an entry of more than 4 GiB (slow: label nightly)
 
 Archives are made at test time with the peer tools. Under --wine the Windows
 build runs through the Wine wrapper; paths are handed over as POSIX paths,
@@ -865,9 +868,173 @@ def raw_zip(entries):
     return bytes(out)
 
 
+ZIP64_MARK = 0xFFFFFFFF
+
+
+def write_zip64(f, entries, sparse=False):
+    """A Zip64 archive written record by record into the open file f, every
+    size and offset field holding the marker: [(name, size, pieces, method,
+    packed)] where pieces are (offset, bytes) of the uncompressed data (the
+    rest zeros) and packed the compressed bytes for method 8. With sparse,
+    zero runs of stored data are left as holes. Returns the CRC of each entry."""
+    central, crcs = bytearray(), []
+    for name, size, pieces, method, packed in entries:
+        crc, at = 0, 0
+        zeros = bytes(1 << 24)
+        for off, piece in sorted(pieces) + [(size, b"")]:
+            while at < off:
+                n = min(off - at, len(zeros))
+                crc = zlib.crc32(zeros[:n], crc)
+                at += n
+            crc = zlib.crc32(piece, crc)
+            at += len(piece)
+        crcs.append(crc)
+        offset = f.tell()
+        stored = size if method == 0 else len(packed)
+        extra = struct.pack("<HHQQ", 1, 16, size, stored)
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, method, 0x6000, 0x5A21, crc, ZIP64_MARK, ZIP64_MARK,
+                            len(name), len(extra)) + name + extra)
+        start = f.tell()
+        if method == 0:
+            for off, piece in pieces:
+                f.seek(start + off)
+                f.write(piece)
+            if not sparse and size:
+                f.seek(start + size - 1)
+                if not any(off <= size - 1 < off + len(p) for off, p in pieces):
+                    f.write(b"\0")
+            f.seek(start + size)
+            f.truncate()
+        else:
+            f.write(packed)
+        attr = 0x10 if name.endswith(b"/") else 0x20
+        cextra = struct.pack("<HHQQQ", 1, 24, size, stored, offset)
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, method, 0x6000, 0x5A21, crc, ZIP64_MARK,
+                               ZIP64_MARK, len(name), len(cextra), 0, 0, 0, attr, ZIP64_MARK) + name + cextra
+    cd = f.tell()
+    f.write(central)
+    record = f.tell()
+    n = len(entries)
+    f.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, n, n, len(central), cd))
+    f.write(struct.pack("<IIQI", 0x07064B50, 0, record, 1))
+    f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, ZIP64_MARK, ZIP64_MARK, 0))
+    return crcs
+
+
+def hide_end_record(path):
+    """Overwrites the end record's signature, so the archive is read by its
+    local headers."""
+    with open(path, "r+b") as f:
+        data = f.read()
+        f.seek(data.rfind(b"PK\x05\x06"))
+        f.write(b"XXXX")
+
+
+def group_zip64(tool, work):
+    """Zip64 archives of small files as today's writers make them, extracted
+    as unzip extracts them, by the central directory and by the local headers."""
+    src = os.path.join(work, "src")
+    data = write_tree(src)
+
+    def python_forced(path, stream):
+        with open(path, "wb") as raw:
+            with zipfile.ZipFile(NonSeekable(raw) if stream else raw, "w") as z:
+                for i, rel in enumerate(sorted(data)):
+                    info = zipfile.ZipInfo(rel, (2021, 6, 15, 12, 30, 0))
+                    info.compress_type = zipfile.ZIP_DEFLATED if i % 2 else zipfile.ZIP_STORED
+                    with z.open(info, "w", force_zip64=True) as w:
+                        w.write(data[rel])
+
+    def records(path):
+        packed = zlib.compressobj(9, zlib.DEFLATED, -15)
+        text = bytes(range(256)) * 40
+        deflated = packed.compress(text) + packed.flush()
+        with open(path, "wb") as f:
+            write_zip64(f, [(b"docs/", 0, [], 0, b""), (b"docs/a.bin", 70000, [(0, b"head"), (69990, b"tail")], 0, b""),
+                            (b"docs/text.txt", len(text), [(0, text)], 8, deflated), (b"empty/", 0, [], 0, b"")])
+        with zipfile.ZipFile(path) as z:  # the records as Python reads them
+            check(z.testzip() is None and z.getinfo("docs/a.bin").file_size == 70000, "hand-made Zip64 reads in zipfile")
+
+    def from_pipe(path, args):
+        with open(os.path.join(src, "docs", "sub", "big.bin"), "rb") as inp, open(path, "wb") as out:
+            z = subprocess.Popen(["zip", "-q"] + args + ["-", "-"], stdin=inp, stdout=subprocess.PIPE)
+            shutil.copyfileobj(z.stdout, out)  # a pipe, so zip cannot go back to fill in sizes
+            check(z.wait() == 0, "zip from a pipe")
+
+    def seven(path):
+        # Through a pipe, so 7-Zip does not know the size in advance.
+        subprocess.run(["7z", "a", "-tzip", "-bd", "-bso0", "-sipiped.txt", path], input=data["docs/a b.txt"],
+                       check=True)
+
+    makers = {
+        "python-zip64": lambda p: python_forced(p, False),
+        "python-zip64-stream": lambda p: python_forced(p, True),
+        "records": records,
+        "infozip-pipe": lambda p: from_pipe(p, []),
+        "infozip-fz": lambda p: subprocess.run(["zip", "-q", "-r", "-fz", p, "."], cwd=src, check=True),
+        "7zip-stdin": seven,
+    }
+    for name, make in makers.items():
+        archive = os.path.join(work, name + ".zip")
+        make(archive)
+        with open(archive, "rb") as f:
+            raw = f.read()
+        check(b"\x01\x00" in raw and (raw.count(b"\xff\xff\xff\xff") > 0), "%s: has Zip64 fields" % name)
+        ref = os.path.join(work, name + "-unzip")
+        subprocess.run(["unzip", "-q", archive, "-d", ref], check=True)
+        variants = [("", archive)]
+        with zipfile.ZipFile(archive) as z:
+            if not any(i.flag_bits & 8 for i in z.infolist()):
+                local = os.path.join(work, name + "-local.zip")
+                shutil.copyfile(archive, local)
+                hide_end_record(local)
+                variants.append((" by local headers", local))
+        for how, path in variants:
+            out = os.path.join(work, name + how.replace(" ", "-") + "-vlq")
+            rc, events, err = tool.trace(["-d", out, path], work)
+            ends = events_of(events, "OnEnd")
+            check(rc == 0 and ends and all(e["CRC_PASS"] for e in ends), "%s%s: exit 0 with good CRCs (rc %d: %s)"
+                  % (name, how, rc, err.strip()))
+            want, got = tree_of(ref), tree_of(out)
+            check(want == got, "%s%s: unzip's tree (%s vs %s)" % (name, how, sorted(want), sorted(got)))
+
+
+def group_zip64big(tool, work):
+    """An archive of more than 4 GiB holding an entry of more than 4 GiB and
+    one that starts beyond 4 GiB: sparse on disk, so it is made in a moment;
+    extracting it writes the 4 GiB for real."""
+    import time
+    big = (1 << 32) + (3 << 20)
+    pieces = [(0, b"first bytes"), ((1 << 32) - 5, b"across the 4 GiB line"), (big - 4, b"last")]
+    archive = os.path.join(work, "big.zip")
+    with open(archive, "wb") as f:
+        crcs = write_zip64(f, [(b"big.bin", big, pieces, 0, b""), (b"after.txt", 5, [(0, b"after")], 0, b"")],
+                           sparse=True)
+    check(os.path.getsize(archive) > 1 << 32, "archive of more than 4 GiB")
+    listing = subprocess.run(["unzip", "-Z1", archive], capture_output=True, text=True)
+    check(listing.stdout.split() == ["big.bin", "after.txt"], "unzip lists the big archive: %r" % listing.stdout)
+    out = os.path.join(work, "out")
+    started = time.time()
+    rc, _, err = tool.run(["-q", "-d", out, archive], work)
+    seconds = time.time() - started
+    check(rc == 0, "big archive: exit 0 (got %d: %s)" % (rc, err.strip()))
+    target = os.path.join(out, "big.bin")
+    check(os.path.isfile(target) and os.path.getsize(target) == big, "big entry: its full size")
+    crc = 0
+    if os.path.isfile(target):
+        with open(target, "rb") as f:
+            for block in iter(lambda: f.read(1 << 24), b""):
+                crc = zlib.crc32(block, crc)
+    check(crc == crcs[0], "big entry: its CRC")
+    with open(os.path.join(out, "after.txt"), "rb") as f:
+        check(f.read() == b"after", "entry beyond 4 GiB")
+    print("zip64big: extracted %d bytes in %.1f s" % (big, seconds))
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords", "legacy"])
+    ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords", "legacy",
+                                      "zip64", "zip64big"])
     ap.add_argument("--exe", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--fixtures", required=True)

@@ -20,7 +20,7 @@ using testing::ZipLayout;
 
 struct Detected {
   TArcType type;
-  int32_t start;
+  int64_t start;
   uint8_t headFlag;
 };
 

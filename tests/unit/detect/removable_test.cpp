@@ -90,23 +90,20 @@ TEST_F(RemovableDetection, NumberedDiskWithoutEndRecord) {
   EXPECT_EQ(Detect("mid.zip", middle).ArcType, atUnknown);
 }
 
-TEST(LargeFiles, TwoGibibytesAndMoreAreRefused) {
+TEST(LargeFiles, SizesOfTwoAndFourGibibytesAndMoreAreKeptWhole) {
   TempFolder tmp;
   const std::string name = tmp.Write("big.zip", Zip());
   const std::string native = plat::posix::ToNativePath(name);
   TDiskManager disk;
-  // Sparse: only the archive at the start takes space.
-  for (uint64_t size : {uint64_t{0x80000000}, uint64_t{0x100000010}}) {
-    std::filesystem::resize_file(native, size);
+  // Sparse: only the archive at the start takes space. The end record is
+  // gone behind the zeros, so the archive is found by its first local header.
+  for (int64_t size : {int64_t{0x7FFFFFFF}, int64_t{0x80000000}, int64_t{0x100000010}}) {
+    std::filesystem::resize_file(native, static_cast<uintmax_t>(size));
     TArchiveInfo info;
     DetectArchiveType(name, 32767, disk, info);
-    EXPECT_EQ(info.ArcType, atFileOpenErr) << size;
+    EXPECT_EQ(info.ArcType, atZip) << size;
+    EXPECT_EQ(info.ArchiveSize, size);
   }
-  std::filesystem::resize_file(native, 0x7FFFFFFF);
-  TArchiveInfo info;
-  DetectArchiveType(name, 32767, disk, info);
-  EXPECT_EQ(info.ArcType, atZip);
-  EXPECT_EQ(info.ArchiveSize, 0x7FFFFFFF);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "platform.h"
@@ -88,6 +89,21 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
+void Put64(std::string& out, uint64_t v) {
+  Put32(out, static_cast<uint32_t>(v));
+  Put32(out, static_cast<uint32_t>(v >> 32));
+}
+
+constexpr uint32_t kMarker = 0xFFFFFFFFu;
+
+// A Zip64 extended-information block holding the given values in order.
+std::string Zip64Block(std::initializer_list<uint64_t> values) {
+  std::string block;
+  Put16(block, 0x0001);
+  Put16(block, static_cast<uint32_t>(values.size() * 8));
+  for (uint64_t v : values) Put64(block, v);
+  return block;
+}
 
 }  // namespace
 
@@ -117,12 +133,14 @@ std::string BuildZip(const TestArchive& archive) {
     Put16(out, e.method);
     Put16(out, e.dosDateTime & 0xFFFF);  // time
     Put16(out, e.dosDateTime >> 16);     // date
+    const std::string localExtra = archive.zip64 ? Zip64Block({declared, stored.size()}) : std::string();
     Put32(out, e.dataDescriptor ? 0 : crc);
-    Put32(out, e.dataDescriptor ? 0 : static_cast<uint32_t>(stored.size()));
-    Put32(out, e.dataDescriptor ? 0 : declared);
+    Put32(out, e.dataDescriptor ? 0 : archive.zip64 ? kMarker : static_cast<uint32_t>(stored.size()));
+    Put32(out, e.dataDescriptor ? 0 : archive.zip64 ? kMarker : declared);
     Put16(out, static_cast<uint32_t>(e.name.size()));
-    Put16(out, 0);  // extra length
+    Put16(out, static_cast<uint32_t>(localExtra.size()));
     out += e.name;
+    out += localExtra;
     out += stored;
     if (e.dataDescriptor) {
       Put32(out, 0x08074B50u);
@@ -139,28 +157,48 @@ std::string BuildZip(const TestArchive& archive) {
     Put16(central, e.method);
     Put16(central, e.dosDateTime & 0xFFFF);
     Put16(central, e.dosDateTime >> 16);
+    const std::string centralExtra =
+        archive.zip64 ? Zip64Block({declared, stored.size(), offset}) : std::string();
     Put32(central, crc);
-    Put32(central, static_cast<uint32_t>(stored.size()));
-    Put32(central, declared);
+    Put32(central, archive.zip64 ? kMarker : static_cast<uint32_t>(stored.size()));
+    Put32(central, archive.zip64 ? kMarker : declared);
     Put16(central, static_cast<uint32_t>(e.name.size()));
-    Put16(central, 0);  // extra length
+    Put16(central, static_cast<uint32_t>(centralExtra.size()));
     Put16(central, 0);  // comment length
     Put16(central, 0);  // disk number start
     Put16(central, 0);  // internal attributes
     Put32(central, e.externalAttr);
-    Put32(central, offset);
+    Put32(central, archive.zip64 ? kMarker : offset);
     central += e.name;
+    central += centralExtra;
   }
   const uint32_t centralOffset = static_cast<uint32_t>(out.size()) - base;
   out += central;
+  if (archive.zip64) {
+    const uint64_t recordOffset = out.size() - base;
+    Put32(out, 0x06064B50u);  // Zip64 end record
+    Put64(out, 44);           // size of the rest
+    Put16(out, 45);           // version made by
+    Put16(out, 45);           // version needed
+    Put32(out, 0);            // this disk
+    Put32(out, 0);            // disk of the directory
+    Put64(out, archive.entries.size());
+    Put64(out, archive.entries.size());
+    Put64(out, central.size());
+    Put64(out, centralOffset);
+    Put32(out, 0x07064B50u);  // locator
+    Put32(out, 0);
+    Put64(out, recordOffset);
+    Put32(out, 1);
+  }
   // End record.
   Put32(out, 0x06054B50u);
   Put16(out, 0);
   Put16(out, 0);
-  Put16(out, static_cast<uint32_t>(archive.entries.size()));
-  Put16(out, static_cast<uint32_t>(archive.entries.size()));
-  Put32(out, static_cast<uint32_t>(central.size()));
-  Put32(out, centralOffset);
+  Put16(out, archive.zip64 ? 0xFFFF : static_cast<uint32_t>(archive.entries.size()));
+  Put16(out, archive.zip64 ? 0xFFFF : static_cast<uint32_t>(archive.entries.size()));
+  Put32(out, archive.zip64 ? kMarker : static_cast<uint32_t>(central.size()));
+  Put32(out, archive.zip64 ? kMarker : centralOffset);
   Put16(out, static_cast<uint32_t>(archive.comment.size()));
   out += archive.comment;
   return out;

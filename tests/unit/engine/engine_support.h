@@ -49,6 +49,9 @@ struct TestArchive {
   std::string prefix;              // bytes before the first local header
   bool offsetsCountPrefix = true;  // false: recorded offsets ignore the prefix (a stub added later)
   std::string comment;
+  // Every size and offset field holds the Zip64 marker, with the values in
+  // Zip64 extra fields and the directory's place in a Zip64 end record.
+  bool zip64 = false;
 };
 
 // Bitwise CRC-32 of ZIP, written from the definition.

@@ -26,6 +26,11 @@ std::string Bytes(size_t n, char seed = 'a') {
   return s;
 }
 
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(NativePath(path), ec);
+}
+
 class ExtractTest : public ::testing::Test {
  protected:
   ScratchDir dir;
@@ -139,37 +144,92 @@ TEST_F(ExtractTest, RefusesBeforeActivatingAndRestoresTheName) {
   }
 }
 
-TEST_F(ExtractTest, ArchiveOfTwoGigabytesIsRefusedWithAClearError) {
+TEST_F(ExtractTest, ArchiveOfTwoGigabytesAndMoreIsRead) {
   WriteFileBytes(archivePath, BuildZip({{{"a.txt", "data"}}}));
   std::error_code ec;
   std::filesystem::resize_file(NativePath(archivePath), 0x80000010ull, ec);
   if (ec) GTEST_SKIP() << "no sparse file here: " << ec.message();
   TUnZIP zip;
   zip.SetArchiveFile(archivePath);
+  EXPECT_EQ(zip.ArchiveSize(), 0x80000010ll);
   zip.SetExtractDir(out);
   zip.FileSpec()->Add("*.*");
   EventLog log;
-  log.Attach(zip);
-  EXPECT_THROW(zip.Extract(), vlq::E_RAISE);
-  EXPECT_TRUE(log.Only("OnActivate").empty());
-  EXPECT_FALSE(PathExists(out));
+  log.Attach(zip, {"OnError", "OnEnd"});
+  EXPECT_EQ(zip.Extract(), 1);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"OnEnd " + out + "a.txt pass"}));
+  EXPECT_EQ(ReadFileBytes(out + "a.txt"), "data");
 }
 
-TEST_F(ExtractTest, EntrySizeBeyondSigned32BitsEndsTheRunWithAClearError) {
+TEST_F(ExtractTest, StoredEntryDeclaringMoreThanItsDataFailsAlone) {
   std::string bytes = BuildZip({{{"big.bin", "x"}, {"after.txt", "after"}}});
   const size_t central = 30 + 7 + 1 + 30 + 9 + 5;  // two local headers with names and data
   ASSERT_EQ(bytes.substr(central, 4), "PK\x01\x02");
-  bytes[central + 24 + 3] = '\x80';  // uncompressed size of big.bin: 0x80000001
+  bytes[central + 24 + 3] = '\x80';  // uncompressed size of big.bin: 0x80000001, with the CRC of "x"
   WriteFileBytes(archivePath, bytes);
   TUnZIP zip;
   zip.SetArchiveFile(archivePath);
   zip.SetExtractDir(out);
   zip.FileSpec()->Add("*.*");
   EventLog log;
-  log.Attach(zip, {"OnBegin", "OnError"});
-  EXPECT_EQ(zip.Extract(), 0);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"OnError big.bin 25256"}));
-  EXPECT_FALSE(PathExists(out));
+  log.Attach(zip, {"OnError", "OnEnd"});
+  EXPECT_EQ(zip.Extract(), 2);
+  // The copy stops at the entry's one byte of data instead of reading on
+  // into the next records, and the short file is not passed off as good.
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"OnEnd " + out + "big.bin fail", "OnEnd " + out + "after.txt pass"}));
+  EXPECT_EQ(ReadFileBytes(out + "big.bin"), "x");
+}
+
+TEST_F(ExtractTest, Zip64RecordsGiveSizesAndOffsets) {
+  const std::string packed = Bytes(40000, 'k');
+  TestArchive archive{{{"a.txt", Bytes(100)},
+                       {"sub/b.bin", packed, 8, DeflateStoredBlocks(packed)},
+                       {"dir/", "", 0, "", 0, vlq::kAttrDirectory}}};
+  archive.zip64 = true;
+  for (const bool localWalk : {false, true}) {
+    // The central directory is found through the Zip64 end record; in a local
+    // walk (the end record hidden by a long comment) the local extra fields
+    // give the sizes that lead to the next header.
+    SCOPED_TRACE(localWalk ? "local headers" : "central directory");
+    ScratchDir scratch;
+    TestArchive variant = archive;
+    if (localWalk) variant.comment = std::string(2001, 'c');
+    WriteFileBytes(scratch / "t.zip", BuildZip(variant));
+    TUnZIP zip;
+    zip.SetZipCmntBufSize(2000);
+    zip.SetArchiveFile(scratch / "t.zip");
+    EXPECT_EQ(zip.HeadFlag(), localWalk ? vlq::hfLocalHeader : vlq::hfFullChain);
+    zip.SetExtractDir(scratch / "out");
+    zip.FileSpec()->Add("*.*");
+    EventLog log;
+    log.Attach(zip, {"OnError", "OnEnd"});
+    EXPECT_EQ(zip.Extract(), 2);
+    const std::string target = scratch / "out\\";
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"OnEnd " + target + "a.txt pass",
+                                                   "OnEnd " + target + "sub\\b.bin pass"}));
+    EXPECT_EQ(ReadFileBytes(target + "sub\\b.bin"), packed);
+    EXPECT_TRUE(IsFolder(target + "dir"));
+  }
+}
+
+TEST_F(ExtractTest, Zip64MarkerWithoutItsValueIsReportedByName) {
+  TestArchive archive{{{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}};
+  archive.zip64 = true;
+  std::string bytes = BuildZip(archive);
+  const size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
+  ASSERT_EQ(bytes.substr(second + 46, 5), "b.txt");
+  bytes[second + 46 + 5] = '\x09';  // the Zip64 block becomes a block of another kind
+  WriteFileBytes(archivePath, bytes);
+  TUnZIP zip;
+  zip.SetArchiveFile(archivePath);
+  zip.SetExtractDir(out);
+  zip.FileSpec()->Add("*.*");
+  EventLog log;
+  log.Attach(zip, {"OnError", "OnEnd"});
+  EXPECT_EQ(zip.Extract(), 2);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"OnError b.txt 25108", "OnEnd " + out + "a.txt pass",
+                                                 "OnEnd " + out + "c.txt pass"}));
 }
 
 TEST_F(ExtractTest, StoredCopyMovesWholeBlocks) {
@@ -211,11 +271,6 @@ TEST_F(ExtractTest, TruncatedArchiveWritesWhatIsThereAndFailsTheCrc) {
   EXPECT_EQ(zip.Extract(), 1);
   EXPECT_EQ(log.Only("OnEnd"), (std::vector<std::string>{"OnEnd " + out + "big.bin fail"}));
   EXPECT_EQ(ReadFileBytes(out + "big.bin"), Bytes(5000).substr(0, 2000));
-}
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(NativePath(path), ec);
 }
 
 TEST_F(ExtractTest, FolderEntriesMakeTheirFoldersWithoutEvents) {
