@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::File f = plat::File::OpenRead(path);
     if (!f) continue;
     vlq::TArchiveInfo chain;
-    const int32_t start = vlq::FindEndRecord(f, static_cast<int32_t>(size), window, chain);
+    const int64_t start = vlq::FindEndRecord(f, static_cast<int64_t>(size), window, chain);
     // A whole chain means all three records were read inside the file.
     if (start != 0 && (chain.HeadFlag != vlq::hfFullChain || start < 0 ||
                        static_cast<size_t>(start) + vlq::TCentralHeader::kSize > size))
