@@ -1,0 +1,215 @@
+#include "InstallRun.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "ProductNames.h"
+#include "Texts.h"
+#include "platform.h"
+#include "vlqGbls.h"
+
+namespace wizard {
+
+using namespace vlq;
+
+namespace {
+
+// How long one title's windows may take to go before step 1 gives up on them, and the pause
+// between two quit requests (a window of another program needs a moment to read the first).
+constexpr uint32_t kCloseLimitMs = 3000;
+constexpr DWORD kClosePollMs = 10;
+
+// The two kinds of pause of the run: one for closed copies to end, one per status for the user.
+constexpr DWORD kSettleMs = 2000;
+constexpr uint32_t kStatusPauseMs = 1000;
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+// The entry count the archive's end record declares, as detection read it; -1 without one.
+int32_t DeclaredEntries(const TUnZIP& unzip) {
+  const TEndRecord& end = unzip.ArchiveInfo().EndRecord;
+  if ((unzip.HeadFlag() & hfEndRecord) == 0 || end.Signature != kEndRecordSig) return -1;
+  return end.EntriesTotal;
+}
+
+// Notes the first entry whose CRC does not check out, for as long as it lives, and passes every
+// entry's end on to the handler the component had (the page's).
+class DamageWatch {
+ public:
+  explicit DamageWatch(TUnZIP& unzip) : unzip_(unzip), previous_(unzip.OnEnd) {
+    unzip_.OnEnd = [this](TObject* sender, const std::string& name, bool crc_pass) {
+      if (!crc_pass && first_damaged_.empty()) first_damaged_ = name;
+      if (previous_) previous_(sender, name, crc_pass);
+    };
+  }
+  ~DamageWatch() { unzip_.OnEnd = std::move(previous_); }
+  DamageWatch(const DamageWatch&) = delete;
+  DamageWatch& operator=(const DamageWatch&) = delete;
+
+  const std::string& FirstDamaged() const { return first_damaged_; }
+
+ private:
+  TUnZIP& unzip_;
+  TOnEnd previous_;
+  std::string first_damaged_;
+};
+
+}  // namespace
+
+InstallPaths::InstallPaths(const std::string& destination, const std::string& programs,
+                           const std::string& windows) {
+  using namespace fenwisp;
+  archive = destination + "\\temp.zip";
+  program = destination + "\\" + kProgramFile;
+  shipped_uninstaller = destination + "\\" + kUninstallerFile;
+  uninstaller = windows + "\\" + kUninstallerFile;
+  group = programs + "\\" + kGroupMakerFolder + "\\" + kGroupFolder + "\\";
+  program_link = group + kProgramLink;
+  uninstaller_link = group + kUninstallerLink;
+  // Both are command lines: unquoted, a space in the path would let Windows start another
+  // program ("C:\Program.exe").
+  uninstall_command = Quoted(windows + "\\" + kUninstallerCommandName);
+  run_command = Quoted(program);
+}
+
+int CloseWindowsTitled(const std::string& title, uint32_t limit_ms) {
+  int posts = 0;
+  const DWORD start = ::GetTickCount();
+  while (::FindWindowA(nullptr, title.c_str()) != nullptr) {
+    if (::GetTickCount() - start >= limit_ms) break;
+    // Looked up again: the window found first may have gone in between.
+    if (HWND window = ::FindWindowA(nullptr, title.c_str())) {
+      ::PostMessageA(window, WM_QUIT, 0, 0);
+      ++posts;
+    }
+    ::Sleep(kClosePollMs);
+  }
+  return posts;
+}
+
+std::string WindowsFolderOr(const std::string& stored) {
+  if (!stored.empty()) return stored;
+  char folder[MAX_PATH] = {};
+  const UINT n = ::GetSystemWindowsDirectoryA(folder, MAX_PATH);
+  return (n == 0 || n >= MAX_PATH) ? std::string() : std::string(folder, n);
+}
+
+InstallRun::InstallRun(TRegistry& registry, TFileStorage& store, TUnZIP& unzip, TShellLink& links,
+                       InstallView& view)
+    : registry_(registry), store_(store), unzip_(unzip), links_(links), view_(view) {}
+
+void InstallRun::Run(const std::string& destination, bool start_with_windows) {
+  CloseRunningCopies();
+  const SystemFolders folders = ReadSystemFolders();
+  view_.FoldersRead(folders);
+  Settle();
+  view_.Started();
+
+  const InstallPaths paths(destination, folders.programs, folders.windows);
+  CreateDestination(destination);
+  ExtractProduct(destination, paths);
+  view_.Extracted();
+  MoveUninstaller(paths);
+
+  view_.ShowStatus(kCreatingShortcuts);
+  CreateShortcuts(links_, paths);
+  view_.Pause(kStatusPauseMs);
+  view_.ShowStatus(kConfiguringRegistry);
+  WriteRegistry(registry_, paths, start_with_windows);
+  view_.Pause(kStatusPauseMs);
+
+  view_.Finished();
+}
+
+void InstallRun::CloseRunningCopies() {
+  for (const char* title : fenwisp::kClosedWindowTitles) CloseWindowsTitled(title, kCloseLimitMs);
+}
+
+SystemFolders InstallRun::ReadSystemFolders() {
+  SystemFolders folders;
+  registry_.SetRootKey(HKEY_CURRENT_USER);
+  registry_.OpenKey(fenwisp::kShellFoldersKey, false);
+  folders.programs = registry_.ReadString(fenwisp::kProgramsValue);
+  registry_.SetRootKey(HKEY_LOCAL_MACHINE);
+  registry_.OpenKey(fenwisp::kCurrentVersionKey, false);
+  folders.windows = WindowsFolderOr(registry_.ReadString(fenwisp::kSystemRootValue));
+  return folders;
+}
+
+void InstallRun::Settle() {
+  ::SleepEx(kSettleMs, TRUE);
+  view_.CatchUp();
+}
+
+// The failure speaks the run-time library's words.
+void InstallRun::CreateDestination(const std::string& destination) {
+  if (plat::DirectoryExists(destination)) return;
+  if (!plat::CreateDir(destination)) throw plat::EInOutError(plat::LastError());
+}
+
+void InstallRun::ExtractProduct(const std::string& destination, const InstallPaths& paths) {
+  // A store that cannot write its archive would leave nothing to install.
+  if (!store_.SaveToFile(paths.archive)) {
+    throw EInstallError(std::string(kCannotCreateFile) + " " + Quoted(paths.archive));
+  }
+  // Assigning the name classifies the file.
+  unzip_.SetArchiveFile(paths.archive);
+  unzip_.SetExtractDir(destination + "\\");
+  const int32_t declared = DeclaredEntries(unzip_);
+
+  if (!plat::FileExists(paths.archive)) return;
+  const DamageWatch watch(unzip_);
+  const int32_t begun = unzip_.Extract();
+  if (!watch.FirstDamaged().empty()) {
+    throw EInstallError(std::string(kCrcFailed) + ": " + Quoted(watch.FirstDamaged()));
+  }
+  if (begun < declared) {
+    throw EInstallError("Only " + std::to_string(begun) + " of the " + std::to_string(declared) + " " +
+                        kNotAllExtracted);
+  }
+}
+
+// The uninstaller's original is deleted only once the copy exists, so that a failed copy does not
+// lose it.
+void InstallRun::MoveUninstaller(const InstallPaths& paths) {
+  plat::RemoveFile(paths.archive);
+  if (plat::CopyFileTo(paths.shipped_uninstaller, paths.uninstaller, false)) {
+    plat::RemoveFile(paths.shipped_uninstaller);
+  }
+}
+
+void InstallRun::CreateShortcuts(TShellLink& links, const InstallPaths& paths) {
+  CreateDirChain(paths.group);
+  links.SetProgramFile(paths.program);
+  links.SetLinkFile(paths.program_link);
+  links.SetDescription(fenwisp::kProgramLinkDescription);
+  links.Write();
+  // The working folder the first Write filled in stays, so the uninstaller's shortcut starts in
+  // the destination folder too.
+  links.SetProgramFile(paths.uninstaller);
+  links.SetLinkFile(paths.uninstaller_link);
+  links.SetDescription(fenwisp::kUninstallerLinkDescription);
+  links.Write();
+}
+
+void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, bool start_with_windows) {
+  auto open = [&registry](const char* key) {
+    if (!registry.OpenKey(key, true)) throw ERegistryException(std::string("Failed to create key ") + key);
+  };
+  registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  open(fenwisp::kProductKey);
+  registry.WriteString(fenwisp::kProductValue, paths.program);
+  if (start_with_windows) {
+    open(fenwisp::kRunKey);
+    registry.WriteString(fenwisp::kProductValue, paths.run_command);
+  }
+  registry.SetRootKey(HKEY_LOCAL_MACHINE);
+  open(fenwisp::kUninstallKey);
+  registry.WriteString(fenwisp::kDisplayNameValue, fenwisp::kFullName);
+  registry.WriteString(fenwisp::kUninstallStringValue, paths.uninstall_command);
+}
+
+}  // namespace wizard
