@@ -22,6 +22,7 @@ namespace vlq {
 // Codes the engine delivers.
 inline constexpr int32_t ecBadFileHeader = 25108;      // "Bad file header"
 inline constexpr int32_t ecBadBlock = 25109;           // "Bad block"
+inline constexpr int32_t ecBrokenChain = 25135;        // "Broken multi-volume chain"
 inline constexpr int32_t ecWriteError = 25136;         // "Error writing to file"
 inline constexpr int32_t ecCloseError = 25137;         // "Error closing file"
 inline constexpr int32_t ecIncompleteCodeSet = 25138;  // "Incomplete code set"

@@ -219,7 +219,7 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
 // TEntryDecoder
 
 int32_t TEntryDecoder::ReadInput(uint8_t* buffer, int32_t count) {
-  return owner_.ReadBlock(owner_.archive_, buffer, (Entry().GeneralFlag & gpEncrypted) != 0, kCrcNone, count);
+  return owner_.ReadEntryData(buffer, (Entry().GeneralFlag & gpEncrypted) != 0, count);
 }
 
 void TEntryDecoder::WriteOutput(uint8_t* data, int32_t count) {
@@ -401,6 +401,10 @@ void TUnBase::UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archi
   if (OnProgress) OnProgress(this, progressByFile_, progressByArchive_);
 }
 
+int32_t TUnBase::ReadEntryData(uint8_t* buffer, bool decipher, int32_t count) {
+  return ReadBlock(archive_, buffer, decipher, kCrcNone, count);
+}
+
 void TUnBase::CopyStored(plat::File& archive, plat::File& output, uint8_t crcKind, bool decipher) {
   const int64_t total = unpackedLeft_;
   uint8_t* const buffer = copyBuffer_.get();
@@ -409,7 +413,8 @@ void TUnBase::CopyStored(plat::File& archive, plat::File& output, uint8_t crcKin
   int64_t dataLeft = std::min<int64_t>(unpackedLeft_, decoder_->Entry().CompressedSize);
   while (dataLeft > 0) {
     const int32_t chunk = dataLeft < kBlockSize ? static_cast<int32_t>(dataLeft) : kBlockSize;
-    const int32_t n = ReadBlock(archive, buffer, false, kCrcNone, chunk);
+    const int32_t n = &archive == &archive_ ? ReadEntryData(buffer, false, chunk)
+                                            : ReadBlock(archive, buffer, false, kCrcNone, chunk);
     if (n == 0) break;  // the archive ended inside the entry; the CRC check reports it
     WriteBlock(output, buffer, decipher, crcKind, n);
     dataLeft -= n;

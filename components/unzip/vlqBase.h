@@ -242,6 +242,12 @@ class TUnBase : public TZipCommon {
   virtual void UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archiveTotal);
   // Copies the current entry's stored data from the archive to the output.
   void CopyStored(plat::File& archive, plat::File& output, uint8_t crcKind, bool decipher);
+  // Reads up to count bytes of the current entry's data from the archive's
+  // position (deciphered when asked); fewer only where the data ends. Every
+  // read of entry data (decoders, the stored copy, the encryption header)
+  // comes here, so a reader whose data can continue on another disk goes on
+  // there in this one place.
+  virtual int32_t ReadEntryData(uint8_t* buffer, bool decipher, int32_t count);
 
   TEntryDecoder& Decoder() { return *decoder_; }
 

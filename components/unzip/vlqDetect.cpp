@@ -293,7 +293,8 @@ void TArchiveDetector::DetectOther(const uint8_t* head, int32_t headCount) {
       info_.ArchiveStart = zeros;
       info_.HeadFlag |= hfLocalHeader;
     }
-    if (Removable() && !(info_.HeadFlag & hfEndRecord)) info_.ArcType = atZipMV;
+    if ((Removable() && !(info_.HeadFlag & hfEndRecord)) || (t == atZip && EndsSpannedSet()))
+      info_.ArcType = atZipMV;
   } else if (t != atZipMV && aceMark) {
     info_.ArcType = atACE;
   }
@@ -319,7 +320,15 @@ void TArchiveDetector::DetectOther(const uint8_t* head, int32_t headCount) {
     } else if ((hf & hfEndRecord) && Removable()) {
       info_.ArcType = atZipMV;
     }
+    if (EndsSpannedSet()) info_.ArcType = atZipMV;
   }
+}
+
+// The last part of a set split into files (name.zip beside name.z01, ...),
+// also on a drive whose disks cannot be changed: its end record names a disk
+// after the first, so its offsets are not this file's.
+bool TArchiveDetector::EndsSpannedSet() const {
+  return (info_.HeadFlag & hfEndRecord) != 0 && info_.EndRecord.ThisDisk > 0;
 }
 
 TArcType TArchiveDetector::ClassifySignature(const uint8_t* sig, bool embedded) {

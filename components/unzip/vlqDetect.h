@@ -76,6 +76,7 @@ class TArchiveDetector {
   void DetectOther(const uint8_t* head, int32_t headCount);
 
   bool Removable() const;
+  bool EndsSpannedSet() const;
   void QueryDrive();
   // Reads up to count bytes at offset; -1 when positioning fails.
   int32_t ReadAt(int64_t offset, uint8_t* buffer, int32_t count);

@@ -139,6 +139,8 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
   folders_.clear();
 
   int64_t recordPos = start;
+  walkEnd_ = start;
+  walkFinal_ = true;
   if (!archive_.IsOpen() || archive_.Seek(recordPos) < 0) RaiseError(ecSeekError, ArchiveFile());
   int32_t got = ReadBlock(archive_, record, false, kCrcNone, recordSize);
   int64_t pos = recordPos + got;
@@ -220,14 +222,22 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
           if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
             RaiseError(ecNoDiskSpace, normalised);
           fileList_.Add(item);
-          if (!keepScanning) break;
+          if (!keepScanning) {
+            walkEnd_ = pos + skipAfterName;
+            break;
+          }
         }
       }
     }
 
     pos += skipAfterName;
-    // An entry whose data runs past the end is cut; its CRC check reports it.
-    if (pos >= end) break;
+    walkEnd_ = pos;
+    // An entry whose data runs past the end is cut (its CRC check reports
+    // it), unless the set goes on on a later disk, which holds the next record.
+    if (pos >= end) {
+      walkFinal_ = false;
+      break;
+    }
     recordPos = pos;
     got = ReadAt(pos, record, recordSize);
     pos += got;
@@ -260,7 +270,7 @@ bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outpu
   TvlqTimerPause pause(Timer());
   // Bytes 12..23 keep the header as read; each test deciphers them afresh into 0..11.
   uint8_t buffer[kEncryptionBufferSize] = {};
-  ReadBlock(archive_, buffer, false, kCrcNone, kEncryptionHeaderSize);
+  ReadEntryData(buffer, false, kEncryptionHeaderSize);
   std::memcpy(buffer + kEncryptionHeaderSize, buffer, kEncryptionHeaderSize);
   const auto fits = [&](const std::string& password) {
     return CheckEncryptionHeader(buffer, header.GeneralFlag, password, header.ModTime, header.Crc32);
@@ -286,10 +296,6 @@ bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outpu
     currentPassword_.clear();
     ReportError(outputPath, "", "0", ecInvalidPassword);
   }
-  return false;
-}
-
-bool TUnZIP::PrepareSpannedRun(int32_t&, int32_t&) {
   return false;
 }
 
@@ -337,14 +343,12 @@ void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPat
 
 void TUnZIP::ExtractArchive() {
   try {
-    int32_t passCount = 1;
     int64_t start = ArchiveStart();
     uint8_t headFlag = HeadFlag();
+    spanned_ = false;
+    crossingAllowed_ = false;
     if (ArcType() == atZipMV) {
-      int32_t volumeStart = 0;
-      const bool ready = PrepareSpannedRun(passCount, volumeStart);
-      start = volumeStart;
-      if (!ready) {
+      if (!PrepareSpannedRun(start)) {
         info_.EndRecord.Signature = 0;
         return;
       }
@@ -368,7 +372,8 @@ void TUnZIP::ExtractArchive() {
     const std::vector<std::string> patterns = Lines(*FileSpec());
     const bool keepScanning = KeepScanning(patterns);
     bool stop = false;
-    for (int32_t pass = 0; pass < passCount && !stop && !Aborted(); ++pass) {
+    // One pass per disk of a spanned set (see vlqUnZIPSpan.cpp), one in all for any other archive.
+    while (!stop && !Aborted()) {
       fileList_.Clear();
       archiveTotal_ = 0;
       ScanDirectory(headFlag, start, patterns, keepScanning);
@@ -378,9 +383,13 @@ void TUnZIP::ExtractArchive() {
       // an entry whose header or data lies in one of them is a second name
       // for bytes already extracted (or a decompression bomb built that way).
       std::map<int64_t, int64_t> claimed;
+      const int32_t walkDisk = diskIndex_;
+      // Only the last record the walk stepped over can run past the disk's end.
+      const bool lastRunsOver = spanned_ && walkEnd_ > ArchiveSize();
 
       for (int32_t i = 0; i < fileList_.Count() && !Aborted(); ++i) {
         const TArchiveEntry item = fileList_[i];
+        crossingAllowed_ = lastRunsOver && i == fileList_.Count() - 1;
         TLocalHeader header;
         std::string storedName;
         int64_t dataPos = 0;
@@ -438,11 +447,15 @@ void TUnZIP::ExtractArchive() {
           ReportError(storedName, "", "0", ecCrcFailed);
         if (stop) break;
       }
+      crossingAllowed_ = false;
+      if (!spanned_ || stop || Aborted() || !NextPassStart(walkDisk, start)) break;
     }
   } catch (const std::exception&) {
     // Whatever ended the run was reported where it happened; Extract goes on
     // with its closing steps and returns the count reached.
   }
+  spanned_ = false;
+  crossingAllowed_ = false;
   info_.EndRecord.Signature = 0;
 }
 

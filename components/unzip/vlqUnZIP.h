@@ -66,10 +66,56 @@ class TUnZIP : public TUnBase {
   // its 12-byte encryption header. True when a password fits.
   virtual bool AcceptPassword(const TLocalHeader& header, const std::string& outputPath);
 
-  // The start of a spanned set (atZipMV): gets the right disks in place and
-  // gives the number of passes and where the first one starts. False ends the
-  // run quietly. Reading spanned sets is not built into this reader yet.
-  virtual bool PrepareSpannedRun(int32_t& passCount, int32_t& start);
+  // --- Spanned sets (atZipMV); the design note is in vlqUnZIPSpan.cpp. ---
+
+  // The start of a spanned run: gets the last disk's end record and then the
+  // first disk in place, and gives where the first pass starts (after the
+  // spanning marker). False ends the run quietly; a first disk that starts
+  // with neither the marker nor a local header raises 25108.
+  virtual bool PrepareSpannedRun(int64_t& start);
+  // Closes the archive and opens `name` on the disk now in the drive; the
+  // walk's end becomes that file's size. Floppy sets also read the volume.
+  bool ReopenVolume(const std::string& name);
+  // Gets the first disk into the drive (OnGetZipFirstDisk), or finds it there.
+  bool AskFirstDisk();
+  // Whether the last detection saw the first disk of the set.
+  bool FirstDiskInDrive() const;
+  // Gets the disk with the end record (OnGetZipLastDisk), then the first one.
+  bool AskLastDisk();
+  // For a set whose end record was not seen at detection: reads the drive and
+  // asks for the last disk, with the end-record window at 32 000.
+  bool PrepareSpannedRead();
+  // The current disk has ended inside an entry, or a pass needs the next
+  // disk: brings the next disk of the set (asked for, or the next part file)
+  // and reopens the archive there. True when reading goes on; false leaves
+  // Aborted set, which ends the run.
+  bool NextDiskWanted();
+  // Where the next pass starts, after the pass over disk walkDisk whose walk
+  // ended at offset walkEnd_ of that disk: brings the disk that holds that
+  // offset into the drive. False when no pass follows.
+  bool NextPassStart(int32_t walkDisk, int64_t& start);
+  // The file that holds disk `index` (0-based) of a split set: name.z01,
+  // name.z02, ... and the archive's own name for the last one.
+  std::string SplitPartName(int32_t index) const;
+
+  // Reads on across a disk end while the current entry's data may cross it.
+  int32_t ReadEntryData(uint8_t* buffer, bool decipher, int32_t count) override;
+
+  // Where the last ScanDirectory stopped: the offset just past the data of
+  // the last record it stepped over or listed, and whether it stopped for
+  // good (a record that is no header, a header cut by the volume's end, the
+  // one selected name found) rather than by stepping past the volume's end.
+  int64_t walkEnd_ = 0;
+  bool walkFinal_ = true;
+
+  // Spanned run state.
+  int32_t currentDisk_ = 0;           // disk number of the volume now open (its label's, or the ordinal)
+  bool spanned_ = false;              // this run reads a spanned set
+  bool splitFiles_ = false;           // ... whose disks are part files next to the archive
+  bool crossingAllowed_ = false;      // the entry being read may continue on the next disk
+  int32_t diskIndex_ = 0;             // 0-based position of the open volume in the set
+  int32_t lastDisk_ = 0;              // position of the last volume (the end record's disk number)
+  std::vector<int64_t> volumeSizes_;  // sizes of the volumes opened so far, by position
 
  private:
   // Reads the extra field of `length` bytes at pos and takes the Zip64 values

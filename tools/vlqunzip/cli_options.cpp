@@ -68,6 +68,9 @@ const char* UsageText() {
          "  --ask-password=P1,P2,...          the answers to those questions, in order (as\n"
          "                      visible to other users as -P)\n"
          "  --corrupt-header=continue|cancel  answer when the central directory is not verified\n"
+         "  --disk-script=FILE  answer each disk prompt of a spanned set by running FILE with\n"
+         "                      the prompt (last, first or next) and the disk asked for; exit\n"
+         "                      status 0 means the disk is in, anything else cancels\n"
          "  -q                  quiet\n"
          "Exit status: 0 all selected entries extracted with good CRCs, 1 some entry failed\n"
          "or was reported, 2 the extraction raised or the command line was wrong.\n";
@@ -148,6 +151,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
     } else if (auto v = ValueOf(a, "--ask-password")) {
       o.askPasswords = SplitCommas(*v);
       o.secretArgs.push_back(i);
+    } else if (a == "--disk-script") {
+      auto v = next("--disk-script");
+      if (!v) return false;
+      o.diskScript = *v;
+    } else if (auto v = ValueOf(a, "--disk-script")) {
+      if (v->empty()) return error = "--disk-script needs a file", false;
+      o.diskScript = *v;
     } else if (auto v = ValueOf(a, "--corrupt-header")) {
       if (*v == "continue")
         o.corruptHeader = CorruptHeader::Continue;
@@ -168,6 +178,17 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
   o.archive = positional.front();
   o.patterns.assign(positional.begin() + 1, positional.end());
   return true;
+}
+
+std::string SplitSetArchive(const std::string& archive, bool (*exists)(const std::string&)) {
+  // "name.z" followed by digits only; the part after the last separator.
+  const size_t dot = archive.rfind('.');
+  if (dot == std::string::npos || archive.find_first_of("/\\", dot) != std::string::npos) return archive;
+  const std::string ext = archive.substr(dot + 1);
+  if (ext.size() < 2 || (ext[0] != 'z' && ext[0] != 'Z')) return archive;
+  if (!std::all_of(ext.begin() + 1, ext.end(), [](char c) { return c >= '0' && c <= '9'; })) return archive;
+  const std::string last = archive.substr(0, dot + 1) + (ext[0] == 'z' ? "zip" : "ZIP");
+  return exists(last) ? last : archive;
 }
 
 }  // namespace vlqunzip

@@ -30,6 +30,7 @@ struct CliOptions {
   bool askPassword = false;                               // --ask-password
   std::optional<std::vector<std::string>> askPasswords;   // --ask-password=
   CorruptHeader corruptHeader = CorruptHeader::Continue;  // --corrupt-header=
+  std::optional<std::string> diskScript;                  // --disk-script: answers the disk prompts
   bool quiet = false;                                     // -q
   bool help = false;                                      // -h, --help
   // Indexes into the parsed arguments of those that hold passwords, so
@@ -44,5 +45,11 @@ const std::vector<std::string>& EventNames();
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
 const char* UsageText();
+
+// The name the engine is given for ARCHIVE: the first part of a split set
+// ("name.z01", any part "name.zNN") stands for the set, whose end record is in
+// "name.zip" (same letter case as the part's "z"); exists tells which names
+// are there. Any other name is kept as it is.
+std::string SplitSetArchive(const std::string& archive, bool (*exists)(const std::string&));
 
 }  // namespace vlqunzip

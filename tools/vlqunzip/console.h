@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vlqunzip {
 
@@ -21,5 +22,10 @@ std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyp
 // absolute, so the output folder never depends on the engine's rules for
 // relative folders.
 std::string EnginePath(const std::string& arg);
+
+// Runs a program (on Windows also a batch file) with arguments, waits for it
+// and returns its exit status; -1 when it could not be started or did not
+// end normally. Its output goes where the tool's own output goes.
+int RunProgram(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace vlqunzip

@@ -1,7 +1,10 @@
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 
@@ -65,6 +68,20 @@ std::string EnginePath(const std::string& arg) {
   if (!arg.empty() && arg[0] == '/') return plat::posix::FromNativePath(arg);
   if (arg.size() >= 2 && arg[1] == ':') return vlq::ToBackslashes(arg);
   return vlq::AddTrailingBackslash(plat::GetCurrentDir()) + vlq::ToBackslashes(arg);
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace vlqunzip

@@ -40,4 +40,24 @@ std::string EnginePath(const std::string& arg) {
   return vlq::AddTrailingBackslash(plat::GetCurrentDir()) + path;
 }
 
+int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  // Through the command interpreter, so a batch file runs as well as a
+  // program; /s takes everything between the outer quotes as the command.
+  std::string command = "cmd.exe /s /c \"\"" + program + "\"";
+  for (const std::string& a : args) command += " \"" + a + "\"";
+  command += "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+    return -1;
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  const bool ok = ::GetExitCodeProcess(process.hProcess, &code) != 0;
+  ::CloseHandle(process.hProcess);
+  return ok ? static_cast<int>(code) : -1;
+}
+
 }  // namespace vlqunzip

@@ -35,7 +35,7 @@ class Host {
   int Run() {
     zip_.SetZipCmntBufSize(o_.commentWindow);
     try {
-      zip_.SetArchiveFile(o_.archive);
+      zip_.SetArchiveFile(SplitSetArchive(o_.archive, plat::FileExists));
     } catch (const std::exception& e) {
       return Raised(e.what());
     }
@@ -174,12 +174,12 @@ class Host {
     if (Wanted("OnGetZipFirstDisk"))
       zip_.OnGetZipFirstDisk = [this](TObject*, bool& Cancel) {
         if (o_.trace) Emit(JsonLine().Str("event", "OnGetZipFirstDisk").Bool("Cancel", Cancel));
-        Cancel = !AskDisk("the first disk of the set");
+        Cancel = !AskDisk("first", "", "the first disk of the set");
       };
     if (Wanted("OnGetZipLastDisk"))
       zip_.OnGetZipLastDisk = [this](TObject*, bool& Cancel) {
         if (o_.trace) Emit(JsonLine().Str("event", "OnGetZipLastDisk").Bool("Cancel", Cancel));
-        Cancel = !AskDisk("the last disk of the set");
+        Cancel = !AskDisk("last", "", "the last disk of the set");
       };
     if (Wanted("OnGetZipNextDisk"))
       zip_.OnGetZipNextDisk = [this](TObject*, const std::string& VolumeName, bool& Cancel) {
@@ -188,7 +188,7 @@ class Host {
                    .Str("event", "OnGetZipNextDisk")
                    .Str("VolumeName", VolumeName)
                    .Bool("Cancel", Cancel));
-        Cancel = !AskDisk("disk " + VolumeName);
+        Cancel = !AskDisk("next", VolumeName, "disk " + VolumeName + " of the set");
       };
     if (Wanted("OnCorruptZipHeader"))
       zip_.OnCorruptZipHeader = [this](TObject*, uint8_t HeadFlag, bool& Cancel) {
@@ -273,8 +273,17 @@ class Host {
     }
   }
 
-  // Asks for a disk on the console; true when the user says it is in the drive.
-  bool AskDisk(const std::string& which) {
+  // Asks for a disk; true when it is in the drive. On the console Enter goes
+  // on, "q" or the end of the input cancels; with --disk-script the script
+  // changes the disk and its exit status answers.
+  bool AskDisk(const std::string& prompt, const std::string& volume, const std::string& which) {
+    if (o_.diskScript) {
+      EndBar();
+      std::cout << std::flush;
+      std::vector<std::string> args{prompt};
+      if (!volume.empty()) args.push_back(volume);
+      return RunProgram(*o_.diskScript, args) == 0;
+    }
     const auto answer = Ask("Insert " + which + " and press Enter (q to cancel): ");
     return answer && *answer != "q";
   }
