@@ -299,12 +299,8 @@ TEST_F(SpannedSets, RealSetsAsFloppiesExtractAs7ZipDoes) {
 
         std::vector<std::string> expected = ExpectedEventsFromFirstDisk(set.disks);
         if (startWithLast) expected.erase(expected.begin());
-        // Folder entries are named like files in a local-header walk and cannot be created as files.
-        std::vector<std::string> events;
-        for (const std::string& e : run.events)
-          if (e.rfind("error 25235 ", 0) != 0) events.push_back(e);
-        EXPECT_EQ(events, expected);
-        for (const std::string& fn : run.failedEnds) EXPECT_EQ(fn.back(), '\\') << fn;
+        EXPECT_EQ(run.events, expected);
+        EXPECT_EQ(run.failedEnds, std::vector<std::string>());
         ExpectSameFiles(Tree(out.Path()), SevenZipTree(set));
       }
     }
@@ -317,7 +313,8 @@ TEST_F(SpannedSets, RealSetsSplitIntoFilesExtractAs7ZipDoes) {
     ScratchDir out;
     SpannedRun run;
     run.Extract(nullptr, WindowsPath(FixturePath(set.last)), out.Path());
-    for (const std::string& e : run.events) EXPECT_EQ(e.rfind("error 25235 ", 0), 0u) << e;
+    EXPECT_EQ(run.events, std::vector<std::string>());
+    EXPECT_EQ(run.failedEnds, std::vector<std::string>());
     EXPECT_GT(run.passedEnds, 0);
     ExpectSameFiles(Tree(out.Path()), SevenZipTree(set));
   }
