@@ -258,13 +258,17 @@ TDriveType DriveType(const std::string& root);
 // Free bytes available to the caller on the volume; -1 on failure.
 std::int64_t FreeBytes(const std::string& root);
 
-// The cluster geometry of GetDiskFreeSpace: ok false on failure. Counts are clamped to 32 bits.
+// The cluster geometry of GetDiskFreeSpace and the byte counts of GetDiskFreeSpaceEx: ok false
+// when the counts cannot be read. Cluster counts are clamped to 32 bits (and are 0 where the system
+// gives no geometry); the byte counts are exact, so drives of 4 GB and more do not wrap.
 struct DiskSpace {
   bool ok = false;
   std::uint32_t sectors_per_cluster = 0;
   std::uint32_t bytes_per_sector = 0;
   std::uint32_t free_clusters = 0;
   std::uint32_t total_clusters = 0;
+  std::uint64_t free_bytes = 0;   // available to the caller
+  std::uint64_t total_bytes = 0;  // size of the volume
 };
 DiskSpace DiskFreeSpace(const std::string& root);
 

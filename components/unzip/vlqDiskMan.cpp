@@ -101,13 +101,12 @@ bool TDiskManager::ReadVolume() {
           spaceError = plat::LastError();
         }
         if (space.ok) {
-          const uint64_t cluster = uint64_t{space.sectors_per_cluster} * space.bytes_per_sector;
           free_space_.SectorsPerCluster = space.sectors_per_cluster;
           free_space_.BytesPerSector = space.bytes_per_sector;
           free_space_.FreeClusters = space.free_clusters;
           free_space_.TotalClusters = space.total_clusters;
-          free_space_.TotalBytes = cluster * space.total_clusters;
-          free_space_.FreeBytes = cluster * space.free_clusters;
+          free_space_.TotalBytes = space.total_bytes;
+          free_space_.FreeBytes = space.free_bytes;
           break;
         }
         plat::SetLastError(spaceError);

@@ -2,9 +2,10 @@
 // the disk number that the disks of a spanned set carry in their labels
 // ("PKBACK# 001" is disk 1).
 //
-// Free space is held in 64 bits: a 32-bit product of cluster size and free
-// clusters wraps on drives with 4 GB or more free, and a removable target
-// would then be refused for lack of space that is really there.
+// Free space is the system's 64-bit byte count, not a product of clusters: a
+// 32-bit product wraps on drives with 4 GB or more free (and the cluster
+// counts themselves stop at 32 bits), and a removable target would then be
+// refused for lack of space that is really there.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,8 @@ struct TFreeSpace {
   uint32_t BytesPerSector = 0;
   uint32_t FreeClusters = 0;
   uint32_t TotalClusters = 0;
-  uint64_t TotalBytes = 0;  // bytes per cluster x total clusters
-  uint64_t FreeBytes = 0;   // bytes per cluster x free clusters
+  uint64_t TotalBytes = 0;  // size of the volume
+  uint64_t FreeBytes = 0;   // bytes the caller may still write there
 };
 
 class TDiskManager {

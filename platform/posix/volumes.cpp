@@ -117,6 +117,8 @@ DiskSpace DiskFreeSpace(const std::string& root) {
   result.sectors_per_cluster = kSectorsPerCluster;
   result.free_clusters = Clamp32(space.free_bytes / kClusterSize);
   result.total_clusters = Clamp32(space.total_bytes / kClusterSize);
+  result.free_bytes = space.free_bytes;
+  result.total_bytes = space.total_bytes;
   return result;
 }
 

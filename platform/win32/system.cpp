@@ -66,13 +66,21 @@ std::int64_t FreeBytes(const std::string& root) {
 
 DiskSpace DiskFreeSpace(const std::string& root) {
   DiskSpace space;
-  DWORD spc, bps, free_clusters, total_clusters;
-  if (!::GetDiskFreeSpaceA(RootOrNull(root), &spc, &bps, &free_clusters, &total_clusters)) return space;
+  ULARGE_INTEGER available, total, free;
+  if (!::GetDiskFreeSpaceExA(RootOrNull(root), &available, &total, &free)) return space;
   space.ok = true;
-  space.sectors_per_cluster = spc;
-  space.bytes_per_sector = bps;
-  space.free_clusters = free_clusters;
-  space.total_clusters = total_clusters;
+  space.free_bytes = available.QuadPart;
+  space.total_bytes = total.QuadPart;
+  // The geometry is only informative; a volume that has none (some network redirectors) keeps 0s.
+  DWORD spc, bps, free_clusters, total_clusters;
+  const DWORD error = ::GetLastError();
+  if (::GetDiskFreeSpaceA(RootOrNull(root), &spc, &bps, &free_clusters, &total_clusters)) {
+    space.sectors_per_cluster = spc;
+    space.bytes_per_sector = bps;
+    space.free_clusters = free_clusters;
+    space.total_clusters = total_clusters;
+  }
+  ::SetLastError(error);
   return space;
 }
 
