@@ -43,8 +43,11 @@ std::string EnginePath(const std::string& arg) {
 int RunProgram(const std::string& program, const std::vector<std::string>& args) {
   // Through the command interpreter, so a batch file runs as well as a
   // program; /s takes everything between the outer quotes as the command.
+  // A batch file sees a quoted argument with its quotes, so only arguments
+  // that need them get them.
   std::string command = "cmd.exe /s /c \"\"" + program + "\"";
-  for (const std::string& a : args) command += " \"" + a + "\"";
+  for (const std::string& a : args)
+    command += a.empty() || a.find_first_of(" \t") != std::string::npos ? " \"" + a + "\"" : " " + a;
   command += "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

@@ -3,7 +3,6 @@
 // found it, and a drive that cannot be read gets the Retry/Cancel box with
 // the system's own message.
 #include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,7 +27,8 @@ TEST(DiskManagerWin, ReadsWhatTheSystemReportsForTheSystemDrive) {
   ASSERT_TRUE(disk.SetDrive("c:"));
   char label[MAX_PATH + 1] = {};
   DWORD serial = 0, maxComponent = 0, flags = 0;
-  ASSERT_TRUE(::GetVolumeInformationA("C:\\", label, sizeof label, &serial, &maxComponent, &flags, nullptr, 0));
+  ASSERT_TRUE(
+      ::GetVolumeInformationA("C:\\", label, sizeof label, &serial, &maxComponent, &flags, nullptr, 0));
   ULARGE_INTEGER available, total, free;
   ASSERT_TRUE(::GetDiskFreeSpaceExA("C:\\", &available, &total, &free));
   EXPECT_EQ(disk.Label(), label);
@@ -72,7 +72,8 @@ TEST(DiskManagerWin, UnreadableDriveOffersRetryWithTheSystemMessage) {
   char label[MAX_PATH + 1];
   DWORD serial, maxComponent, flags;
   const std::string root = std::string(1, d) + ":\\";
-  ASSERT_FALSE(::GetVolumeInformationA(root.c_str(), label, sizeof label, &serial, &maxComponent, &flags, nullptr, 0));
+  ASSERT_FALSE(
+      ::GetVolumeInformationA(root.c_str(), label, sizeof label, &serial, &maxComponent, &flags, nullptr, 0));
   const std::string message = plat::SystemErrorMessage(::GetLastError());
   EXPECT_FALSE(message.empty());
   EXPECT_EQ(texts[0], root + "is not accessible.\r\n\r\n" + message);

@@ -26,7 +26,6 @@ namespace {
 
 using Volumes = std::vector<std::string>;  // the bytes of each disk of a set, first to last
 
-
 std::string FixturePath(const std::string& relative) {
   return std::string(VLQ_FIXTURES_DIR) + "/" + relative;
 }
