@@ -11,9 +11,14 @@ each, the decoded MB/s of vlqunzip and the ratio vlqunzip / unzip as a Markdown
 table. Reduce has no peer (Info-ZIP is built without it), so only vlqunzip is
 timed there. With --maker, the test-side encoder also writes 30 MB imploded
 entries of every variant (4 KB or 8 KB window, two or three trees).
+
+With --instructions each command also runs once under valgrind's callgrind,
+and the table gains the instruction counts and their ratio: the same for the
+same binaries and inputs whatever else the machine is doing.
 """
 import argparse
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -50,6 +55,14 @@ def timed(cmd, **kw):
     return elapsed
 
 
+def instructions(cmd, work):
+    out = os.path.join(work, "callgrind.out")
+    p = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    m = re.search(r"refs:\s+([\d,]+)", p.stderr.decode())
+    return int(m.group(1).replace(",", "")) if m else 0
+
+
 def entry_size(archive, entry):
     out = subprocess.run(["unzip", "-Z", "-l", archive, entry], capture_output=True, text=True).stdout.split()
     return int(out[3]) if len(out) > 3 else 0
@@ -63,6 +76,7 @@ def main():
     ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--made-size", type=int, default=30 * 1000 * 1000)
     ap.add_argument("--tmp", default="/dev/shm")
+    ap.add_argument("--instructions", action="store_true")
     a = ap.parse_args()
     vlqunzip = os.path.abspath(a.vlqunzip)
     work = tempfile.mkdtemp(prefix="vlq-legacy-bench-", dir=a.tmp)
@@ -89,15 +103,28 @@ def main():
                         runs[tool].append(timed(["unzip", "-p", archive, entry]))
             v = statistics.median(runs["vlqunzip"])
             u = statistics.median(runs["unzip -p"]) if has_peer else None
-            rows.append((label, "%s %s" % (source, entry), size, v, u))
+            iv = iu = None
+            if a.instructions:
+                shutil.rmtree(dest, ignore_errors=True)
+                os.makedirs(dest)
+                iv = instructions([vlqunzip, "-o", "-q", "-d", dest, archive, entry], work)
+                iu = instructions(["unzip", "-p", archive, entry], work) if has_peer else None
+            rows.append((label, "%s %s" % (source, entry), size, v, u, iv, iu))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("| decoder | entry | size | vlqunzip ms | MB/s | unzip -p ms | vlqunzip / unzip |")
-    print("|---|---|---:|---:|---:|---:|---:|")
-    for label, entry, size, v, u in rows:
-        print("| %s | %s | %d | %.1f | %.0f | %s | %s |" % (label, entry, size, v * 1000, size / v / 1e6,
-                                                         "%.1f" % (u * 1000) if u else "-",
-                                                         "%.2f" % (v / u) if u else "-"))
+    head = "| decoder | entry | size | vlqunzip ms | MB/s | unzip -p ms | vlqunzip / unzip |"
+    if a.instructions:
+        head += " vlqunzip Minstr | unzip Minstr | instr ratio |"
+    print(head)
+    print("|---" * (head.count("|") - 1) + "|")
+    for label, entry, size, v, u, iv, iu in rows:
+        line = "| %s | %s | %d | %.1f | %.0f | %s | %s |" % (label, entry, size, v * 1000, size / v / 1e6,
+                                                           "%.1f" % (u * 1000) if u else "-",
+                                                           "%.2f" % (v / u) if u else "-")
+        if a.instructions:
+            line += " %.1f | %s | %s |" % (iv / 1e6, "%.1f" % (iu / 1e6) if iu else "-",
+                                          "%.2f" % (iv / iu) if iu else "-")
+        print(line)
     return 0
 
 

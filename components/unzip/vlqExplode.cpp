@@ -12,17 +12,20 @@
 //
 // Decoding does not walk the tree one bit per step. Once the trees stand,
 // each gets a lookup table indexed by its next 10 (literals) or 8 (lengths,
-// distances) stream bits, filled by walking the tree with every bit pattern:
-// a slot holds the symbol and its code length when the walk ends within those
-// bits, else the node reached (the walk continues bit by bit from there), or
-// the root with no bits used when the walk meets an empty slot (so that the
-// bit-by-bit walk raises the error after the very bits the tree walk reads).
-// The table is used only when the bits are already in InputBuffer (see
-// vlqLegacyBits.h); skipping them then takes bytes exactly where the
-// bit-by-bit walk would fetch them. The main loop goes one step further and
-// decodes a whole literal, or a match's flag, low bits, distance and length
-// codes, from one peek when all of them resolve in the first lookup level. Output and error codes are
-// therefore those of the tree walk for every input; the fuzz target checks this against a step-by-step walk.
+// distances) stream bits, filled depth first from the tree so that each slot
+// holds what walking its bit pattern from the root gives: the symbol and its
+// code length when the walk ends within those bits; else the node reached,
+// from which the walk goes on with the bits already peeked (every code ends
+// within 16 bits); or the root with no bits used when the walk meets an empty
+// slot, so that the bit-by-bit walk raises the error after the very bits the
+// tree walk reads. Tables are used only when the bits are already in
+// InputBuffer (see vlqLegacyBits.h); skipping them then takes bytes exactly
+// where the bit-by-bit walk would fetch them. The main loop goes one step
+// further and decodes a whole literal, or a match's flag, low bits, distance
+// and length codes, from one peek when all of them resolve in the first
+// lookup level. Output, flushes, refills and error codes are therefore those
+// of the tree walk for every input; the fuzz target checks this against a
+// step-by-step reference.
 //
 // Matches go through the history window's CopyMatch, which copies between
 // wrap points with the byte-at-a-time semantics of the ring (a distance
@@ -78,27 +81,27 @@ struct TTree {
   int LookupBits;
 };
 
-void BuildLookup(const TTree& tree) {
-  const uint32_t slots = 1u << tree.LookupBits;
-  for (uint32_t pattern = 0; pattern < slots; ++pattern) {
-    TSfLookup entry{static_cast<int16_t>(tree.Root), 0, 0};
-    int node = tree.Root;
-    int used = 0;
-    for (;;) {
-      if (used == tree.LookupBits) {
-        entry = {static_cast<int16_t>(node), static_cast<uint8_t>(used), 0};
-        break;
-      }
-      const int child = tree.Nodes[node][(pattern >> used) & 1];
-      ++used;
-      if (child == kEmptySlot) break;  // walk from the root, bit by bit
-      if (child <= tree.Limit) {
-        entry = {static_cast<int16_t>(child), static_cast<uint8_t>(used), 1};
-        break;
-      }
-      node = child;
-    }
-    tree.Lookup[pattern] = entry;
+// Fills the lookup slots of every bit pattern that starts with the `depth`
+// bits of `path`: a slot repeats every 2^depth patterns.
+void FillLookup(const TTree& tree, uint32_t path, int depth, TSfLookup entry) {
+  for (uint32_t p = path; p < (1u << tree.LookupBits); p += 1u << depth) tree.Lookup[p] = entry;
+}
+
+// Walks the tree depth first down to LookupBits and fills each slot with what
+// walking its bit pattern from the root gives (see the design note).
+void BuildLookup(const TTree& tree, int node, uint32_t path, int depth) {
+  for (uint32_t bit = 0; bit < 2; ++bit) {
+    const int child = tree.Nodes[node][bit];
+    const uint32_t p = path | bit << depth;
+    const int d = depth + 1;
+    if (child == kEmptySlot)
+      FillLookup(tree, p, d, {static_cast<int16_t>(tree.Root), 0, 0});
+    else if (child <= tree.Limit)
+      FillLookup(tree, p, d, {static_cast<int16_t>(child), static_cast<uint8_t>(d), 1});
+    else if (d == tree.LookupBits)
+      tree.Lookup[p] = {static_cast<int16_t>(child), static_cast<uint8_t>(d), 0};
+    else
+      BuildLookup(tree, child, p, d);
   }
 }
 
@@ -120,8 +123,14 @@ void ReadShannonFanoTree(TDecoderState& s, TLegacyBitReader& bits, TExplodeTable
   }
 
   // Ascending by length, equal lengths by symbol: the list is in symbol order
-  // already, so a stable sort by length gives what the exchange sort gives.
-  std::stable_sort(t.List, t.List + count, [](const auto& a, const auto& b) { return a.Length < b.Length; });
+  // already, so a stable sort by length (here by counting) gives what the
+  // exchange sort gives.
+  int starts[kMaxCodeLength + 2] = {};
+  for (int i = 0; i < count; ++i) ++starts[t.List[i].Length + 1];
+  for (int length = 1; length <= kMaxCodeLength + 1; ++length) starts[length] += starts[length - 1];
+  TExplodeTables::TCodeEntry sorted[256];
+  for (int i = 0; i < count; ++i) sorted[starts[t.List[i].Length]++] = t.List[i];
+  std::copy(sorted, sorted + count, t.List);
 
   // Codes from the longest entry to the shortest, in a 16-bit register.
   uint16_t code = 0;
@@ -154,17 +163,36 @@ void ReadShannonFanoTree(TDecoderState& s, TLegacyBitReader& bits, TExplodeTable
     if (leaf != kEmptySlot) Fail(s, ecAmbiguousTree);
     leaf = e.Symbol;
   }
-  BuildLookup(tree);
+  BuildLookup(tree, tree.Root, 0, 0);
 }
 
 // The next symbol of `tree`; 0 when the data runs out within its code.
 inline int DecodeTreeSymbol(TDecoderState& s, TLegacyBitReader& bits, const TTree& tree) {
   int node = tree.Root;
   if (bits.CanPeek()) {
-    const TSfLookup e = tree.Lookup[bits.Peek() & ((1u << tree.LookupBits) - 1)];
-    bits.Skip(e.Bits);
-    if (e.IsSymbol) return e.Value;
-    node = e.Value;
+    const uint32_t v = bits.Peek();
+    const TSfLookup e = tree.Lookup[v & ((1u << tree.LookupBits) - 1)];
+    if (e.IsSymbol) {
+      bits.Skip(e.Bits);
+      return e.Value;
+    }
+    if (e.Bits != 0) {
+      // A longer code: walk on with the peeked bits. Every path from the root
+      // ends within 16 bits, and kPeekBits are in hand.
+      int used = e.Bits;
+      node = e.Value;
+      while (node > tree.Limit) {
+        const int child = tree.Nodes[node][(v >> used) & 1];
+        ++used;
+        if (child == kEmptySlot) {
+          bits.Skip(used);
+          Fail(s, ecAmbiguousTree);
+        }
+        node = child;
+      }
+      bits.Skip(used);
+      return node;
+    }
   }
   while (node > tree.Limit) {
     const int bit = bits.ReadBits(1);
@@ -213,12 +241,15 @@ void Explode(TDecoderState& s, TExplodeTables& t, TLegacyOutput& out) {
           window.PutHistoryByte(static_cast<uint8_t>(e.Value));
           continue;
         }
+        bits.Skip(1);
+        window.PutHistoryByte(static_cast<uint8_t>(DecodeTreeSymbol(s, bits, literals)));
+        continue;
       } else {
         const uint32_t low = (v >> 1) & lowMask;
-        int used = 1 + lowBits;
-        const TSfLookup d = t.DistanceLookup[(v >> used) & ((1u << kShortLookupBits) - 1)];
+        const int head = 1 + lowBits;  // the flag and the low distance bits
+        const TSfLookup d = t.DistanceLookup[(v >> head) & ((1u << kShortLookupBits) - 1)];
         if (d.IsSymbol) {
-          used += d.Bits;
+          const int used = head + d.Bits;
           const TSfLookup l = t.LengthLookup[(v >> used) & ((1u << kShortLookupBits) - 1)];
           if (l.IsSymbol) {
             bits.Skip(used + l.Bits);
@@ -229,6 +260,15 @@ void Explode(TDecoderState& s, TExplodeTables& t, TLegacyOutput& out) {
             continue;
           }
         }
+        // A code longer than the lookup: the flag and low bits are done, the
+        // codes follow one at a time.
+        bits.Skip(head);
+        const int high = DecodeTreeSymbol(s, bits, distances);
+        const uint32_t distance = ((static_cast<uint32_t>(high) << lowBits) | low) & (windowSize - 1);
+        int length = DecodeTreeSymbol(s, bits, lengths);
+        if (length == kLongLength) length += bits.ReadBits(8);
+        window.CopyMatch(distance + 1, static_cast<uint32_t>(length + minMatch));
+        continue;
       }
     }
     const int flag = bits.ReadBits(1) & 0xFF;  // -1 past the data: a literal
@@ -263,7 +303,7 @@ void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
 void DecodeImploded(TDecoderState& s) {
   std::unique_ptr<TExplodeTables> tables;
   try {
-    tables = std::make_unique<TExplodeTables>();
+    tables = std::make_unique_for_overwrite<TExplodeTables>();  // every part is set before it is read
   } catch (const std::bad_alloc&) {
     Fail(s, ecOutOfMemory);
   }

@@ -152,7 +152,7 @@ void ExpandReduced(TDecoderState& s, TReduceTables& t) {
 void DecodeReduced(TDecoderState& s) {
   std::unique_ptr<TReduceTables> tables;
   try {
-    tables = std::make_unique<TReduceTables>();
+    tables = std::make_unique_for_overwrite<TReduceTables>();  // every part is set before it is read
   } catch (const std::bad_alloc&) {
     Fail(s, ecOutOfMemory);
   }

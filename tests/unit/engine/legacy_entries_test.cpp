@@ -52,7 +52,8 @@ TestEntry Imploded(const std::string& name, const std::string& data, bool bigWin
 
 TEST(LegacyEntries, PlainAndEncryptedExtractWithGoodCrcs) {
   std::vector<TestEntry> entries;
-  for (const std::optional<std::string>& password : {std::optional<std::string>{}, std::optional<std::string>{"old"}}) {
+  for (const std::optional<std::string>& password :
+       {std::optional<std::string>{}, std::optional<std::string>{"old"}}) {
     const std::string tag = password ? "enc-" : "plain-";
     std::vector<TestEntry> some = {
         Shrunk(tag + "shrunk.txt", Text(5000, 1)),
