@@ -402,16 +402,20 @@ TEST(Explode, RejectsTreesThatCannotBe) {
 }
 
 TEST(Explode, EmptySlotWhileDecoding) {
-  // A length tree of one 2-bit code (00): the bits 1... lead to an empty slot.
-  TBitWriter w;
-  w.Put(0, 8).Put(0x01, 8);
-  TImplodeEncoder::UniformTree(w, 64, 6);
-  w.PutBit(1).Put('k', 8);
-  w.PutBit(0).Put(0, 6).PutCode(63, 6).PutBit(1).PutBit(1);
-  for (int i = 0; i < 24; ++i) w.PutBit(0);  // enough bits for the lookup tables
-  const TDecodeResult r = Explode(0, 100, w.Bytes());
-  EXPECT_EQ(r.Code, ecAmbiguousTree);
-  EXPECT_EQ(r.Output, std::vector<uint8_t>{'k'});
+  // A length tree of one code, all zeros: a 1 bit within it leads to an empty
+  // slot, inside the first lookup level (2 bits) or beyond it (12 bits).
+  for (int length : {2, 12}) {
+    TBitWriter w;
+    w.Put(0, 8).Put(static_cast<uint32_t>(length - 1), 8);
+    TImplodeEncoder::UniformTree(w, 64, 6);
+    w.PutBit(1).Put('k', 8);
+    w.PutBit(0).Put(0, 6).PutCode(63, 6).PutCode(1, length);
+    for (int i = 0; i < 24; ++i) w.PutBit(0);  // enough bits for the lookup tables
+    const TDecodeResult r = Explode(0, 100, w.Bytes());
+    EXPECT_EQ(r.Code, ecAmbiguousTree) << length;
+    EXPECT_EQ(r.Output, std::vector<uint8_t>{'k'}) << length;
+    EXPECT_TRUE(r == ExplodeReference(0, 100, w.Bytes())) << length;
+  }
 }
 
 TEST(Explode, ShortDataEndsWithoutError) {
