@@ -91,6 +91,26 @@ Volumes SpanArchive(const std::string& zip, const std::vector<size_t>& cuts) {
   return v;
 }
 
+// The entries of a single-file archive in the order of their local headers:
+// where each one's data starts and how long it is.
+struct LocalEntry {
+  std::string name;
+  size_t data = 0;
+  size_t size = 0;
+};
+std::vector<LocalEntry> LocalEntries(const std::string& zip) {
+  std::vector<LocalEntry> entries;
+  size_t at = 0;
+  while (at + 30 <= zip.size() && U32(zip, at) == 0x04034B50u) {
+    const size_t nameLength = (zip[at + 26] & 0xFF) | (zip[at + 27] & 0xFF) << 8;
+    const size_t extra = (zip[at + 28] & 0xFF) | (zip[at + 29] & 0xFF) << 8;
+    LocalEntry e{zip.substr(at + 30, nameLength), at + 30 + nameLength + extra, U32(zip, at + 18)};
+    entries.push_back(e);
+    at = e.data + e.size;
+  }
+  return entries;
+}
+
 // Offset of the first byte of an entry's data in a single-file archive.
 size_t DataStart(const std::string& zip, const std::string& name) {
   const std::string sig("PK\3\4", 4);
@@ -158,9 +178,14 @@ struct SpannedRun {
   int32_t count = -1;
   bool assignFirst = true, assignLast = true, assignNext = true;
   std::vector<std::string> patterns{"*.*"};
+  std::vector<std::string> passwords;
+  int32_t commentWindow = 0;  // 0 leaves the component's own
+  int32_t commentWindowAfter = 0;
 
   void Extract(FloppyDrive* drive, const std::string& archive, const std::string& outDir) {
     vlq::TUnZIP zip;
+    if (commentWindow) zip.SetZipCmntBufSize(commentWindow);
+    for (const std::string& p : passwords) zip.Passwords()->Add(p);
     zip.SetArchiveFile(archive);
     zip.SetExtractDir(outDir);
     for (const std::string& p : patterns) zip.FileSpec()->Add(p);
@@ -202,6 +227,7 @@ struct SpannedRun {
         failedEnds.push_back(fn);
     };
     count = zip.Extract();
+    commentWindowAfter = zip.ZipCmntBufSize();
     EXPECT_EQ(zip.ArchiveFile(), vlq::ToBackslashes(archive));
   }
 };
@@ -523,6 +549,80 @@ TEST(SpannedRuns, PassesStartAfterEveryKindOfDiskEnd) {
     EXPECT_EQ(run.events, expected);
     EXPECT_TRUE(run.failedEnds.empty()) << run.failedEnds.front();
     ExpectWritten(sample, out.Path(), c.selected);
+  }
+}
+
+TEST(SpannedRuns, EntriesOfEveryMethodGoOnOnTheNextDisk) {
+  // Real archives made spanned: the disk ends inside the data of their
+  // largest entry (or `into` bytes into it: inside an encryption header).
+  struct Case {
+    const char* file;
+    const char* password;
+    int into;  // -1: the middle of the data
+  };
+  const Case cases[] = {
+      {"commons-compress/SHRUNK.ZIP", "", -1},
+      {"sharpcompress/Zip.reduce1.zip", "", -1},
+      {"sharpcompress/Zip.reduce4.zip", "", -1},
+      {"commons-compress/imploding-4Kdict-2trees.zip", "", -1},
+      {"commons-compress/imploding-8Kdict-3trees.zip", "", -1},
+      {"sharpcompress/Zip.implode.zip", "", -1},
+      {"sharpcompress/zipcrypto.zip", "test", -1},
+      {"sharpcompress/zipcrypto.zip", "test", 5},
+      {"sharpcompress/SharpCompress.Encrypted.zip", "test", -1},
+      {"sharpcompress/SharpCompress.Encrypted.zip", "test", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " cut at " + std::to_string(c.into));
+    const std::string zip = ReadNative(FixturePath(c.file));
+    const std::vector<LocalEntry> entries = LocalEntries(zip);
+    ASSERT_FALSE(entries.empty());
+    const LocalEntry* largest = &entries.front();
+    for (const LocalEntry& e : entries)
+      if (e.size > largest->size) largest = &e;
+    const size_t into = c.into < 0 ? largest->size / 2 : static_cast<size_t>(c.into);
+    const Volumes set = SpanArchive(zip, {largest->data + 4 + into});
+
+    // The same archive in one piece, through the same engine, is the reference.
+    ScratchDir whole;
+    SpannedRun reference;
+    if (*c.password) reference.passwords = {c.password};
+    reference.Extract(nullptr, WindowsPath(FixturePath(c.file)), whole.Path());
+    ASSERT_TRUE(reference.failedEnds.empty());
+
+    FloppyDrive drive(set, Labels::Numbered);
+    drive.Insert(2);
+    ScratchDir out;
+    SpannedRun run;
+    if (*c.password) run.passwords = {c.password};
+    run.plan = {1, 2};
+    run.Extract(&drive, FloppyDrive::Archive(), out.Path());
+    EXPECT_EQ(run.events, (std::vector<std::string>{"first", "next 2"}));
+    EXPECT_EQ(run.failedEnds, std::vector<std::string>());
+    EXPECT_EQ(run.passedEnds, reference.passedEnds);
+    EXPECT_TRUE(Tree(out.Path()) == Tree(whole.Path()));
+  }
+}
+
+TEST(SpannedRuns, LastDiskIsSearchedWithTheLongCommentWindow) {
+  const Sample sample;
+  TestArchive archive;
+  archive.entries = sample.entries;
+  archive.comment = std::string(20000, 'c');
+  const std::string zip = BuildZip(archive);
+  const Volumes set = SpanArchive(zip, {DataStart(zip, "b.txt") + 4 + 100});
+  for (int startDisk : {1, 2}) {
+    SCOPED_TRACE(startDisk);
+    FloppyDrive drive(set, Labels::Numbered);
+    drive.Insert(startDisk);
+    ScratchDir out;
+    SpannedRun run;
+    run.commentWindow = vlq::TvlqMain::kMinCommentWindow;  // the installer's window hides the end record
+    run.plan = {2, 1, 2};
+    run.Extract(&drive, FloppyDrive::Archive(), out.Path());
+    EXPECT_EQ(run.events, (std::vector<std::string>{"last", "first", "next 2"}));
+    EXPECT_EQ(run.commentWindowAfter, 32000);
+    ExpectWritten(sample, out.Path(), {"a.txt", "b.txt", "c.txt", "d.txt"});
   }
 }
 
