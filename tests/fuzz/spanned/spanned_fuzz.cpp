@@ -58,8 +58,8 @@ void Write(const std::string& path, const uint8_t* data, size_t size) {
 
 void CheckNothingOutside(const Scratch& s) {
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(s.nativeRoot, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(s.nativeRoot, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path rel = it->path().lexically_relative(s.nativeRoot);
     const std::string top = rel.begin()->string();
     if (top == "out" || top == "set" || top.rfind("disk", 0) == 0) continue;
@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* bytes = data + header;
   const size_t length = size - header;
   std::vector<size_t> cuts{0};
-  for (size_t k = 0; k + 1 < disks; ++k) cuts.push_back(std::min<size_t>(data[1 + 2 * k] | data[2 + 2 * k] << 8, length));
+  for (size_t k = 0; k + 1 < disks; ++k)
+    cuts.push_back(std::min<size_t>(data[1 + 2 * k] | data[2 + 2 * k] << 8, length));
   std::sort(cuts.begin(), cuts.end());
   cuts.push_back(length);
 
