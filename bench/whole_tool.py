@@ -21,6 +21,7 @@ bytes deciphered over the kernel's speed) as the ratio's base.
 import argparse
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -49,12 +50,18 @@ def tools(vlqunzip, archive, dest, tree):
     }
 
 
-def timed(cmd):
+def timed(cmd, metric):
+    """Wall seconds of one run, or its user + system CPU seconds: on a machine
+    shared with other work the CPU time moves less with the load."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     t = time.perf_counter()
     p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - t
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if p.returncode != 0:
         raise SystemExit("%s failed (%d): %s" % (" ".join(cmd), p.returncode, p.stderr.decode()[-300:]))
+    if metric == "cpu":
+        return after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
     return elapsed
 
 
@@ -86,6 +93,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--tmp", default="/dev/shm")
     ap.add_argument("--crypt-bench", help="the decipher kernel benchmark, for the stored-enc.zip limit")
+    ap.add_argument("--metric", choices=["wall", "cpu"], default="wall")
     ap.add_argument("--archives", default="deflate.zip,stored.zip,single.zip,deflate-enc.zip,stored-enc.zip")
     a = ap.parse_args()
     vlqunzip = os.path.abspath(a.vlqunzip)
@@ -108,7 +116,7 @@ def main():
                     dest = os.path.join(work, "out")
                     shutil.rmtree(dest, ignore_errors=True)
                     os.makedirs(dest)
-                    times[k].append(timed(tools(vlqunzip, archive, dest, tree)[k]))
+                    times[k].append(timed(tools(vlqunzip, archive, dest, tree)[k], a.metric))
             dest = os.path.join(work, "out")
             peaks = {}
             for k in names:
@@ -126,7 +134,7 @@ def main():
                 rows.append((name, k, med[k], med[k] / med[unzip], med[k] / base if base else None, peaks[k]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("| archive | tool | median s | / unzip | / cp -r or kernel limit | peak RSS MB |")
+    print("| archive | tool | median %s s | / unzip | / cp -r or kernel limit | peak RSS MB |" % a.metric)
     print("|---|---|---:|---:|---:|---:|")
     for archive, tool, m, ru, rc, pk in rows:
         print("| %s | %s | %.3f | %.2f | %s | %.1f |" % (archive, tool, m, ru, "%.2f" % rc if rc else "", pk / 1024))

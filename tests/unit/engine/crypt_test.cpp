@@ -172,27 +172,13 @@ TestEntry Encrypted(const std::string& name, const std::string& data, const std:
   return e;
 }
 
-class PasswordTest : public ::testing::Test {
- protected:
-  ScratchDir dir;
-  std::string archivePath = dir / "test.zip";
-  std::string out = dir / "out\\";
-
-  void Prepare(vlq::TUnZIP& zip, const TestArchive& archive) {
-    WriteFileBytes(archivePath, BuildZip(archive));
-    zip.SetArchiveFile(archivePath);
-    zip.SetExtractDir(out);
-    zip.FileSpec()->Add("*.*");
-  }
-};
-
 std::vector<std::string> Lines(const vlq::TStrings& list) {
   std::vector<std::string> lines;
   for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
   return lines;
 }
 
-TEST_F(PasswordTest, EncryptedEntriesDecipherInTheReadAndTheWritePath) {
+TEST(PasswordTest, EncryptedEntriesDecipherInTheReadAndTheWritePath) {
   // Several 32 KB blocks each way, an entry that is only its header, both
   // check-byte rules (bit 3 with a CRC recorded locally as well), a password
   // far beyond 255 bytes.
@@ -209,7 +195,8 @@ TEST_F(PasswordTest, EncryptedEntriesDecipherInTheReadAndTheWritePath) {
       Encrypted("long.bin", Sample(5000, 6), longPassword, true),
   };
   vlq::TUnZIP zip;
-  Prepare(zip, {entries});
+  ScratchDir scratch;
+  const std::string out = PrepareExtraction(zip, scratch, {entries});
   zip.Passwords()->Add("pw");
   zip.Passwords()->Add(longPassword);
   EventLog log;
@@ -224,7 +211,7 @@ TEST_F(PasswordTest, EncryptedEntriesDecipherInTheReadAndTheWritePath) {
   for (const std::string& line : log.Only("OnEnd")) EXPECT_EQ(line.substr(line.size() - 4), "pass") << line;
 }
 
-TEST_F(PasswordTest, SearchOrderReportsAndWhatFollowsThem) {
+TEST(PasswordTest, SearchOrderReportsAndWhatFollowsThem) {
   // a.bin and b.bin share the password "right"; c.txt is not encrypted.
   const TestArchive archive = {{Encrypted("a.bin", Sample(3000, 1), "right", true),
                                 Encrypted("b.bin", Sample(2000, 2), "right", false),
@@ -283,12 +270,8 @@ TEST_F(PasswordTest, SearchOrderReportsAndWhatFollowsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch;
-    const std::string folder = scratch / "out\\";
     vlq::TUnZIP zip;
-    WriteFileBytes(scratch / "t.zip", BuildZip(archive));
-    zip.SetArchiveFile(scratch / "t.zip");
-    zip.SetExtractDir(folder);
-    zip.FileSpec()->Add("*.*");
+    const std::string folder = PrepareExtraction(zip, scratch, archive);
     for (const std::string& p : c.list) zip.Passwords()->Add(p);
     zip.SetPasswordAttempts(c.attempts);
     EventLog log;
@@ -320,9 +303,10 @@ TEST_F(PasswordTest, SearchOrderReportsAndWhatFollowsThem) {
   }
 }
 
-TEST_F(PasswordTest, EmptyPasswordIsNeverTried) {
+TEST(PasswordTest, EmptyPasswordIsNeverTried) {
   vlq::TUnZIP zip;
-  Prepare(zip, {{Encrypted("e.bin", "data", "", false)}});
+  ScratchDir scratch;
+  const std::string out = PrepareExtraction(zip, scratch, {{Encrypted("e.bin", "data", "", false)}});
   zip.Passwords()->Add("");
   zip.SetPasswordAttempts(2);
   int asked = 0;
@@ -353,17 +337,13 @@ std::string FalseFriend(const TestEntry& e) {
   }
 }
 
-TEST_F(PasswordTest, WrongPasswordThatPassesTheCheckByteFailsTheEntryOnly) {
+TEST(PasswordTest, WrongPasswordThatPassesTheCheckByteFailsTheEntryOnly) {
   for (bool deflated : {false, true}) {
     SCOPED_TRACE(deflated ? "deflated" : "stored");
     ScratchDir scratch;
-    const std::string folder = scratch / "out\\";
     const TestEntry secret = Encrypted("s.bin", Sample(50000, 7), "right", deflated);
-    WriteFileBytes(scratch / "t.zip", BuildZip({{secret, TestEntry{"c.txt", "plain"}}}));
     vlq::TUnZIP zip;
-    zip.SetArchiveFile(scratch / "t.zip");
-    zip.SetExtractDir(folder);
-    zip.FileSpec()->Add("*.*");
+    const std::string folder = PrepareExtraction(zip, scratch, {{secret, TestEntry{"c.txt", "plain"}}});
     zip.Passwords()->Add(FalseFriend(secret));
     EventLog log;
     log.Attach(zip, {"OnEnd"});

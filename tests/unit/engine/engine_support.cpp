@@ -306,6 +306,14 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(root, ec);
 }
 
+std::string PrepareExtraction(vlq::TUnZIP& zip, const ScratchDir& folder, const TestArchive& archive) {
+  WriteFileBytes(folder / "test.zip", BuildZip(archive));
+  zip.SetArchiveFile(folder / "test.zip");
+  zip.SetExtractDir(folder / "out\\");
+  zip.FileSpec()->Add("*.*");
+  return zip.ExtractDir();
+}
+
 void EventLog::Attach(vlq::TUnZIP& zip, const std::vector<std::string>& events) {
   const auto wants = [&](const char* name) {
     return std::find(events.begin(), events.end(), name) != events.end() ||

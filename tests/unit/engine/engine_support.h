@@ -105,6 +105,10 @@ class ScratchDir {
   std::string path_;
 };
 
+// Writes `archive` as folder\test.zip, points the component at it with every
+// entry selected, and returns the extraction folder it set (folder\out\).
+std::string PrepareExtraction(vlq::TUnZIP& zip, const ScratchDir& folder, const TestArchive& archive);
+
 // Assigns every event of a component and records each call as one line,
 // e.g. "OnBegin <FN> 1", "OnProgress 100 25", "OnError <FN> 25109".
 struct EventLog {
