@@ -14,6 +14,9 @@
 # deflate-enc.zip, stored-enc.zip
 #              the tree packed by zip -9 -P and zip -0 -P (traditional
 #              encryption, password in CORPUS_PASSWORD below)
+# single-stored-enc.zip
+#              single.zip's file, zip -0 -P: the decipher loop with no per-file
+#              cost around it
 #
 # A corpus already built is kept (missing archives are added); delete OUT_DIR
 # to rebuild it.
@@ -29,6 +32,12 @@ add_encrypted() {
   # the time's high byte, as for most encrypted archives in use.
   [[ -f "$out/deflate-enc.zip" ]] || (cd "$out" && zip -9 -r -q -P "$CORPUS_PASSWORD" deflate-enc.zip tree)
   [[ -f "$out/stored-enc.zip" ]] || (cd "$out" && zip -0 -r -q -P "$CORPUS_PASSWORD" stored-enc.zip tree)
+  if [[ ! -f "$out/single-stored-enc.zip" ]]; then
+    rm -rf "$out/big" && mkdir -p "$out/big"
+    unzip -q "$out/single.zip" -d "$out/big"
+    (cd "$out/big" && zip -0 -q -P "$CORPUS_PASSWORD" ../single-stored-enc.zip single.bin)
+    rm -rf "$out/big"
+  fi
 }
 
 if [[ -f "$out/single.zip" ]]; then

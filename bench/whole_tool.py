@@ -15,8 +15,8 @@ extra run measured by /usr/bin/time -v, as a Markdown table.
 The encrypted archives (deflate-enc.zip, stored-enc.zip) are extracted with
 the corpus password by vlqunzip -P, unzip -P, 7z x -p and bsdtar
 --passphrase. With --crypt-bench the decipher kernel is measured in the same
-run, and stored-enc.zip's row gets the kernel's own limit for its bytes (the
-bytes deciphered over the kernel's speed) as the ratio's base.
+run, and the stored encrypted archives get the kernel's own limit for their
+bytes (the bytes deciphered over the kernel's speed) as the ratio's base.
 """
 import argparse
 import os
@@ -94,7 +94,8 @@ def main():
     ap.add_argument("--tmp", default="/dev/shm")
     ap.add_argument("--crypt-bench", help="the decipher kernel benchmark, for the stored-enc.zip limit")
     ap.add_argument("--metric", choices=["wall", "cpu"], default="wall")
-    ap.add_argument("--archives", default="deflate.zip,stored.zip,single.zip,deflate-enc.zip,stored-enc.zip")
+    ap.add_argument("--archives",
+                    default="deflate.zip,stored.zip,single.zip,deflate-enc.zip,stored-enc.zip,single-stored-enc.zip")
     a = ap.parse_args()
     vlqunzip = os.path.abspath(a.vlqunzip)
     corpus = os.path.abspath(a.corpus)
@@ -127,7 +128,7 @@ def main():
             med = {k: statistics.median(v) for k, v in times.items()}
             unzip = [k for k in names if k.startswith("unzip")][0]
             base = med.get("cp -r")
-            if name == "stored-enc.zip" and a.crypt_bench:
+            if name in ("stored-enc.zip", "single-stored-enc.zip") and a.crypt_bench:
                 base = packed_bytes(archive) / kernel_bytes_per_second(a.crypt_bench)
                 rows.append((name, "decipher kernel limit", base, base / med[unzip], 1.0, 0))
             for k in names:
