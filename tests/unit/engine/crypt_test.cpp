@@ -324,19 +324,6 @@ TEST(PasswordTest, EmptyPasswordIsNeverTried) {
   EXPECT_FALSE(PathExists(out + "e.bin"));
 }
 
-// A password other than `right` whose check byte agrees for the entry.
-std::string FalseFriend(const TestEntry& e) {
-  const std::string stored = BuildZip({{e}}).substr(30 + e.name.size(), vlq::kEncryptionHeaderSize);
-  for (int i = 0;; ++i) {
-    const std::string candidate = "guess" + std::to_string(i);
-    ReferenceCipher cipher(candidate);
-    uint8_t last = 0;
-    for (char c : stored) last = cipher.Decrypt(static_cast<uint8_t>(c));
-    const uint32_t crc = ReferenceCrc32(e.data);
-    if (candidate != e.password && last == static_cast<uint8_t>(crc >> 24)) return candidate;
-  }
-}
-
 TEST(PasswordTest, WrongPasswordThatPassesTheCheckByteFailsTheEntryOnly) {
   for (bool deflated : {false, true}) {
     SCOPED_TRACE(deflated ? "deflated" : "stored");
@@ -344,7 +331,7 @@ TEST(PasswordTest, WrongPasswordThatPassesTheCheckByteFailsTheEntryOnly) {
     const TestEntry secret = Encrypted("s.bin", Sample(50000, 7), "right", deflated);
     vlq::TUnZIP zip;
     const std::string folder = PrepareExtraction(zip, scratch, {{secret, TestEntry{"c.txt", "plain"}}});
-    zip.Passwords()->Add(FalseFriend(secret));
+    zip.Passwords()->Add(PasswordPassingTheCheck(secret));
     EventLog log;
     log.Attach(zip, {"OnEnd"});
     EXPECT_EQ(zip.Extract(), 2);

@@ -79,6 +79,22 @@ std::string EncryptTraditional(const std::string& data, const std::string& passw
   return plain;
 }
 
+std::string PasswordPassingTheCheck(const TestEntry& e) {
+  TestArchive single;
+  single.entries = {e};
+  const std::string header = BuildZip(single).substr(30 + e.name.size(), 12);
+  const bool timeRule = ((e.flags | (e.dataDescriptor ? 0x0008 : 0)) & 0x0008) != 0;
+  const uint8_t expected = timeRule ? static_cast<uint8_t>(e.dosDateTime >> 8)
+                                    : static_cast<uint8_t>(ReferenceCrc32(e.data) >> 24);
+  for (int i = 0;; ++i) {
+    const std::string candidate = "guess" + std::to_string(i);
+    ReferenceCipher cipher(candidate);
+    uint8_t last = 0;
+    for (char c : header) last = cipher.Decrypt(static_cast<uint8_t>(c));
+    if (candidate != e.password && last == expected) return candidate;
+  }
+}
+
 namespace {
 
 void Put16(std::string& out, uint32_t v) {

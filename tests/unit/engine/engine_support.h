@@ -105,6 +105,10 @@ class ScratchDir {
   std::string path_;
 };
 
+// A password other than the entry's own whose deciphered check byte still
+// agrees, so the entry is accepted and its data deciphered into garbage.
+std::string PasswordPassingTheCheck(const TestEntry& entry);
+
 // Writes `archive` as folder\test.zip, points the component at it with every
 // entry selected, and returns the extraction folder it set (folder\out\).
 std::string PrepareExtraction(vlq::TUnZIP& zip, const ScratchDir& folder, const TestArchive& archive);

@@ -11,6 +11,7 @@
 #include "Err_Msgs.h"
 #include "engine_support.h"
 #include "platform.h"
+#include "vlqTypes.h"
 #include "vlqUnZIP.h"
 
 using namespace enginetest;
@@ -23,9 +24,11 @@ struct RunResult {
   std::vector<int32_t> errors;
 };
 
-RunResult ExtractInto(const std::string& archive, const std::string& folder) {
+RunResult ExtractInto(const std::string& archive, const std::string& folder,
+                      const std::vector<std::string>& passwords = {}) {
   RunResult result;
   vlq::TUnZIP zip;
+  for (const std::string& p : passwords) zip.Passwords()->Add(p);
   zip.SetZipCmntBufSize(32767);
   try {
     zip.SetArchiveFile(archive);
@@ -106,6 +109,68 @@ TEST(FixturesTest, BrokenEntriesFailAloneAndTheRestExtract) {
   EXPECT_EQ(r.errors[1], vlq::ecEventNotAssigned);
   EXPECT_TRUE(PathExists(scratch / "x\\deflatezliberror"));
   EXPECT_FALSE(PathExists(scratch / "x\\cryptok"));
+}
+
+// The first local record of `archive` with the given method, as a test entry
+// holding its packed data and its implode variant bits (data left empty).
+TestEntry FirstRecordOfMethod(const std::string& archive, uint16_t method) {
+  size_t pos = 0;
+  while (pos + 30 <= archive.size() &&
+         vlq::GetU32(reinterpret_cast<const uint8_t*>(archive.data() + pos)) == vlq::kLocalHeaderSig) {
+    const uint8_t* h = reinterpret_cast<const uint8_t*>(archive.data() + pos);
+    const size_t nameLength = vlq::GetU16(h + 26);
+    const size_t dataStart = pos + 30 + nameLength + vlq::GetU16(h + 28);
+    const size_t packedSize = vlq::GetU32(h + 18);
+    if (vlq::GetU16(h + 8) == method) {
+      TestEntry e{archive.substr(pos + 30, nameLength)};
+      e.method = method;
+      e.flags = vlq::GetU16(h + 6) & 0x0006;
+      e.packed = archive.substr(dataStart, packedSize);
+      return e;
+    }
+    pos = dataStart + packedSize;
+  }
+  return {};
+}
+
+// No archiver at hand encrypts shrunk, reduced or imploded data, so real
+// entries of those methods are encrypted here, their packed data as it
+// stands, and must decipher to what the plain entry gives. A password that
+// passes only the check byte feeds the decoder garbage instead, which must
+// fail that entry and nothing else.
+TEST(FixturesTest, LegacyEntriesEncryptedHereDecipherAsTheirPlainOriginals) {
+  const std::pair<const char*, uint16_t> cases[] = {
+      {"oldunzip/example-s.zip", 1},
+      {"sharpcompress/Zip.reduce1.zip", 2},
+      {"sharpcompress/Zip.reduce2.zip", 3},
+      {"sharpcompress/Zip.reduce3.zip", 4},
+      {"oldunzip/example-r.zip", 5},
+      {"oldunzip/example-i.zip", 6},
+      {"commons-compress/imploding-8Kdict-3trees.zip", 6},
+  };
+  for (const auto& [file, method] : cases) {
+    SCOPED_TRACE(file);
+    ScratchDir scratch;
+    TestEntry entry = FirstRecordOfMethod(ReadFileBytes(Fixture(file)), method);
+    ASSERT_FALSE(entry.name.empty());
+    const RunResult plain = ExtractInto(Fixture(file), scratch / "plain\\");
+    ASSERT_FALSE(plain.ends.empty());
+    entry.data = ReadFileBytes(scratch / ("plain\\" + entry.name));
+    ASSERT_FALSE(entry.data.empty());
+    entry.password = "legacy";
+
+    TestArchive encrypted;
+    encrypted.entries = {entry, TestEntry{"after.txt", "after"}};
+    WriteFileBytes(scratch / "enc.zip", BuildZip(encrypted));
+    const RunResult right = ExtractInto(scratch / "enc.zip", scratch / "right\\", {"legacy"});
+    EXPECT_EQ(right.ends, (std::vector<std::string>{"pass", "pass"}));
+    EXPECT_EQ(ReadFileBytes(scratch / ("right\\" + entry.name)), entry.data);
+
+    const RunResult wrong =
+        ExtractInto(scratch / "enc.zip", scratch / "wrong\\", {PasswordPassingTheCheck(entry)});
+    EXPECT_EQ(wrong.count, 2);
+    EXPECT_EQ(wrong.ends, (std::vector<std::string>{"fail", "pass"}));
+  }
 }
 
 TEST(FixturesTest, UnsupportedMethodIsReportedPerEntry) {
