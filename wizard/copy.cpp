@@ -37,11 +37,15 @@ class PageView : public InstallView {
     page_.Filemeter->Hide();
     page_.Repaint();
   }
+  // The run keeps the thread busy after a status (a shortcut step, a registry step, a pause), so
+  // the panel is put on the screen here and kept painted through the pause; a repaint alone would
+  // stay in the window's surface until the run ends, and one status would never be seen.
   void ShowStatus(const char* text) override {
     page_.Panel1->SetCaption(text);
     page_.Panel1->Repaint();
+    Application->ProcessPaintMessages();
   }
-  void Pause(uint32_t ms) override { ::Sleep(ms); }
+  void Pause(uint32_t ms) override { Application->WaitPainted(ms); }
   void Finished() override {
     page_.Label1->Hide();
     page_.Panel1->SetCaption(kDone);

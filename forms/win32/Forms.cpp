@@ -435,6 +435,27 @@ void TApplication::ProcessMessages() {
   }
 }
 
+void TApplication::ProcessPaintMessages() {
+  // A window whose update region its painting never clears would come back at once; the bound
+  // keeps such a window from holding the caller.
+  constexpr int kMostPaintsAtOnce = 64;
+  MSG msg;
+  // The look that finds nothing left is the one that puts the painted surface on the screen.
+  for (int i = 0; i < kMostPaintsAtOnce && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT); ++i) {
+    ::DispatchMessageA(&msg);
+  }
+}
+
+void TApplication::WaitPainted(uint32_t ms) {
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    ProcessPaintMessages();
+    const DWORD elapsed = ::GetTickCount() - start;
+    if (elapsed >= ms) return;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_PAINT);
+  }
+}
+
 void TApplication::Dispatch(MSG& msg) {
   try {
     if (IsDialogKey(msg)) return;

@@ -167,6 +167,15 @@ class TApplication : public TComponent {
   void Run();
   // Processes the messages waiting in the queue, once, and returns.
   void ProcessMessages();
+  // Paints what is waiting to be painted and puts it on the screen, leaving input, timers and
+  // posted messages queued for the loop. A handler that keeps the thread busy calls it after a
+  // change it wants seen: windows draw into a surface the system shows only once their thread
+  // looks at its queue again (Wine shows nothing new before that; Windows may mark the window
+  // as not responding).
+  void ProcessPaintMessages();
+  // Waits `ms` milliseconds the way Sleep does for the user (input stays queued), with the
+  // windows kept painted meanwhile.
+  void WaitPainted(uint32_t ms);
   // Asks the message loop to end once the running handler returns.
   void Terminate();
   bool Terminated() const { return terminated_; }
