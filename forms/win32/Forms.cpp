@@ -441,7 +441,8 @@ void TApplication::ProcessPaintMessages() {
   constexpr int kMostPaintsAtOnce = 64;
   MSG msg;
   // The look that finds nothing left is the one that puts the painted surface on the screen.
-  for (int i = 0; i < kMostPaintsAtOnce && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT); ++i) {
+  for (int i = 0; i < kMostPaintsAtOnce && ::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT);
+       ++i) {
     ::DispatchMessageA(&msg);
   }
 }

@@ -29,7 +29,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from test_wizard import Checks  # noqa: E402
-from wizdrive import PRODUCT, WINE_RUN, Driver, WineDesktop, XServer, windows_path  # noqa: E402
+from wizdrive import PRODUCT, WINE_RUN, Driven, Driver, ScreenReader, WineDesktop, XServer, windows_path  # noqa: E402
 
 DESTINATION = "C:\\Program Files\\Tarnwick Fenwisp 2000 Pro"
 WINDOWS = "C:\\windows"
@@ -44,6 +44,9 @@ HKCU_SHELL_FOLDERS = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Sh
 REG_SZ = 1
 
 PANEL_TEXTS = ["Extracting Files", "Creating Start Menu Shortcuts", "Configuring System Registry", "Done!"]
+# The run pauses a second on these for the user to read them; most of it must be on the screen.
+PAUSED_TEXTS = ["Creating Start Menu Shortcuts", "Configuring System Registry"]
+STATUS_PAUSE_SECONDS = 0.8
 
 
 def q(text):
@@ -63,7 +66,62 @@ def expected_values(destination, run_value=True):
     return values
 
 
-class Desk:
+class ScreenWatch:
+    """Follows one control of a busy form in the background: its text as the system keeps it
+    (through a second driver, since the first one waits inside its watch) beside a digest of the
+    pixels the screen shows at its place, sampled every few milliseconds."""
+
+    def __init__(self, desk, form, name):
+        self.desk = desk
+        self.hwnd = form["by_name"][name]["hwnd"]
+        self.rect = desk.screen_rect(form, form["by_name"][name])
+        self.samples = []  # (seconds, text, digest)
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._driver = None
+        self._reader = None
+
+    def start(self):
+        self._driver = Driver(self.desk.args.driver, self.desk.wine).start()
+        self._reader = ScreenReader(self.desk.x.display)
+        self._thread.start()
+        return self
+
+    def _run(self):
+        start = time.time()
+        while not self._stop.is_set():
+            # The picture first: a control's text changes before its new picture is painted, so a
+            # new picture is never paired with the text before it.
+            digest = self._reader.digest(*self.rect)
+            answer = self._driver.call("text", self.hwnd)
+            if answer is None:
+                break
+            self.samples.append((time.time() - start, answer["text"], digest))
+            time.sleep(0.005)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(10)
+        self._driver.stop()
+        self._reader.close()
+        return self.samples
+
+
+def own_pictures(samples):
+    """{text: {digest: seconds}}: the pictures of the control the screen first showed while the
+    control had that text, with how long it showed each under that text. A picture still on the
+    screen from an earlier text does not count for the new one."""
+    first = {}
+    own = {}
+    for (at, text, digest), (until, _, _) in zip(samples, samples[1:]):
+        first.setdefault(digest, text)
+        if first[digest] == text:
+            shown = own.setdefault(text, {})
+            shown[digest] = shown.get(digest, 0.0) + until - at
+    return own
+
+
+class Desk(Driven):
     """The virtual X server, the prefix and the programs of one test run."""
 
     def __init__(self, args):
@@ -100,67 +158,19 @@ class Desk:
         self.wine.start(self.args.setup)
         self.driver = Driver(self.args.driver, self.wine).start()
 
-    def call(self, *args):
-        answer = self.driver.call(*args)
-        if answer is None:
-            raise RuntimeError(f"the driver gave no answer to {args[0]}")
-        return answer
-
-    def windows(self, cls="", title=""):
-        return self.call("find", cls, title)["windows"]
-
-    def wait(self, what, timeout=30.0, interval=0.1):
-        deadline = time.time() + timeout
-        while True:
-            value = what()
-            if value or time.time() > deadline:
-                return value
-            time.sleep(interval)
-
-    def visible(self, cls="", title=""):
-        return next((w for w in self.windows(cls, title) if w["visible"]), None)
-
-    def form(self, cls, timeout=30):
-        w = self.wait(lambda: self.visible(cls), timeout)
-        if w is None:
-            return None
-        d = self.call("describe", w["hwnd"])
-        d["window"] = w
-        d["by_name"] = {c["name"]: c for c in d.get("components", [])}
-        return d
-
-    def click(self, form_cls, name):
-        self.call("click", self.form(form_cls)["by_name"][name]["hwnd"])
-
-    def boxes(self):
-        return self.call("msgbox")["boxes"]
-
-    def wait_box(self, timeout=30.0):
-        return self.wait(lambda: next(iter(self.boxes()), None), timeout)
-
-    def answer(self, box, text):
-        self.call("click", next(b for b in box["buttons"] if b["text"].replace("&", "") == text)["hwnd"])
-
-    def setup_running(self):
-        return bool(self.windows("TApplication"))
-
     def product_window(self):
         return self.visible("", PRODUCT_WINDOW)
 
-    def screenshot(self, name):
-        time.sleep(0.5)  # let the last repaint reach the screen
-        self.x.screenshot(self.shots / name)
+    def shot(self, name):
+        self.screenshot(self.shots / name)
 
     def done_shot(self, name, frames=12):
         """The finished page at the moment its first note is reddest (the notes pulse between the
         page colour and red): a burst of screenshots, the one whose note area holds the least
         green kept. True when that frame shows the note in red."""
-        page = self.form("TCopyForm")
-        note = page["by_name"]["AHMFadingLabel1"]
-        border = (page["width"] - page["clientWidth"]) // 2
-        x = page["left"] + border + note["left"]
-        y = page["top"] + page["height"] - page["clientHeight"] - border + note["top"]
-        crop = f"{note['width']}x{note['height']}+{x}+{y}"
+        page = self.shown_form("TCopyForm")
+        x, y, width, height = self.screen_rect(page, page["by_name"]["AHMFadingLabel1"])
+        crop = f"{width}x{height}+{x}+{y}"
         time.sleep(0.5)
         best = None
         # A loaded machine takes screenshots slowly and can miss the peak of one pulse: keep
@@ -188,25 +198,27 @@ class Desk:
         self.start_setup()
         if not self.wait(lambda: self.visible("Tlicform"), 120):
             raise RuntimeError("the licence page did not appear")
-        self.click("Tlicform", "Next")
-        page = self.form("Tpathform")
+        self.click_button("Tlicform", "Next")
+        page = self.shown_form("Tpathform")
         destination = page["by_name"]["path"]["caption"]
         if clear_checkbox:
-            self.call("click", page["by_name"]["CheckBox1"]["hwnd"])
-            self.wait(lambda: not self.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5)
-        self.click("Tpathform", "Next")
-        if self.form("TCopyForm") is None:
+            self.click(page["by_name"]["CheckBox1"]["hwnd"])
+            self.wait(lambda: not self.shown_form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5)
+        self.click_button("Tpathform", "Next")
+        if self.shown_form("TCopyForm") is None:
             raise RuntimeError("the install page did not appear")
         return destination
 
     def finish_and_follow(self, shot=None):
         """Presses Finish and follows the page until "Done!" (or 30 s): the panel's texts and the
-        page's states as they change. With shot, the page is held once mid-extraction for a
-        screenshot of that name."""
-        page = self.form("TCopyForm")
+        page's states as they change, and what the screen shows of the panel meanwhile (see
+        ScreenWatch). With shot, the page is held once mid-extraction for a screenshot of that
+        name."""
+        page = self.shown_form("TCopyForm")
         hold = self.build / "e2e-install-hold"
         hold.unlink(missing_ok=True)
-        self.call("click", page["by_name"]["Next"]["hwnd"])
+        screen = ScreenWatch(self, page, "Panel1").start()
+        self.click(page["by_name"]["Next"]["hwnd"])
         result = {}
 
         def watch():
@@ -222,15 +234,17 @@ class Desk:
                 hold.unlink()
             time.sleep(0.02)
         follower.join()
+        time.sleep(0.5)  # "Done!" reaches the screen once the run has returned
         watched = result.get("watch") or {"texts": [], "forms": []}
         for f in watched["forms"]:
             f["by_name"] = {c["name"]: c for c in f["components"]}
+        watched["screen"] = screen.stop()
         return watched
 
     def press_run(self, c, name):
         """Run on the finished page: the installer ends and the product's window shows."""
-        self.click("TCopyForm", "Exit")
-        ended = c.check(f"{name}: Run ends the installer", self.wait(lambda: not self.setup_running(), 30))
+        self.click_button("TCopyForm", "Exit")
+        ended = c.check(f"{name}: Run ends the installer", self.wait(lambda: not self.running(), 30))
         return c.check(f"{name}: Run starts the product, its window shown", self.wait(self.product_window, 30)) and ended
 
     def finished(self, c, name, watched, destination):
@@ -238,16 +252,29 @@ class Desk:
         runs that build on it are not attempted."""
         if check_run(c, name, watched, destination):
             return True
-        c.check(f"{name}: no error box", False, str(self.boxes()))
+        c.check(f"{name}: no error box", False, str(self.message_boxes()))
         return False
 
 
 # --- checks --------------------------------------------------------------------------------------
 
 
+def check_statuses_seen(c, name, screen):
+    """Every status of the run reaches the screen: after the panel takes a text, the screen shows a
+    new picture of the panel, and for as long as the run pauses on it where it does."""
+    own = own_pictures(screen)
+    for text in PANEL_TEXTS:
+        pictures = own.get(text, {})
+        least = STATUS_PAUSE_SECONDS if text in PAUSED_TEXTS else 0.0
+        c.check(f"{name}: the screen shows \"{text}\"", pictures and max(pictures.values()) >= least,
+                str({t: {d: round(s, 2) for d, s in p.items()} for t, p in own.items()}))
+
+
 def check_run(c, name, watched, destination):
-    """The page through one run: panel texts in order, both meters moving, the final state."""
+    """The page through one run: panel texts in order and each on the screen, both meters moving,
+    the final state."""
     c.equal(f"{name}: panel texts in order", watched["texts"], PANEL_TEXTS)
+    check_statuses_seen(c, name, watched["screen"])
     forms = watched["forms"]
     during = [f["by_name"] for f in forms if f["by_name"]["Filemeter"]["visible"]]
     captions = []
@@ -349,88 +376,105 @@ def check_removed(c, d, destination, programs):
 # --- the runs ------------------------------------------------------------------------------------
 
 
+def first_install(c, d):
+    """1. A clean prefix. Returns the destination, or None when the run did not complete."""
+    destination = d.to_install_page()
+    c.equal("the proposed destination", destination, DESTINATION)
+    watched = d.finish_and_follow(shot="07-extracting.png")
+    c.check("the extraction screenshot was taken", (d.shots / "07-extracting.png").exists())
+    if not d.finished(c, "first install", watched, destination):
+        return None
+    c.check("the red notes pulse on the finished page", d.done_shot("08-done.png"))
+    check_installed(c, d, "first install", destination)
+    if not d.press_run(c, "first install"):
+        return None
+    d.shot("09-product.png")
+    return destination
+
+
+def second_install(c, d, destination):
+    """2. Over the first, with the product running and both of its files damaged. A damaged file
+    takes the old one's name only, so the running copy keeps its own image."""
+    for path in (d.host(destination) / "Fenwisp.exe", d.host(UNINSTALLER)):
+        damaged = path.with_name("damaged.tmp")
+        damaged.write_bytes(b"damaged")
+        os.replace(damaged, path)
+    c.check("second install: the product runs before Finish", d.product_window())
+    d.to_install_page()
+    watched = d.finish_and_follow()
+    if not d.finished(c, "second install", watched, destination):
+        return False
+    c.check("second install: step 1 closed the running product", not d.product_window())
+    check_installed(c, d, "second install", destination)
+    return d.press_run(c, "second install")
+
+
+def uninstall(c, d, destination):
+    """3. The uninstaller, by the command line the installation registered."""
+    command = d.call("reg", "HKLM", HKLM_UNINSTALL, "UninstallString").get("data", "")
+    programs = d.call("reg", "HKCU", HKCU_SHELL_FOLDERS, "Programs").get("data", "")
+    c.check("uninstall: the registered command starts", d.call("run", command).get("started"), command)
+    box = d.wait_box()
+    if c.check("uninstall: asks for confirmation", box):
+        d.answer_box(box, "Yes")
+        box = d.wait(lambda: next((b for b in d.message_boxes() if "was removed" in b["text"]), None), 30)
+        if c.check("uninstall: reports the removal", box, str(d.message_boxes())):
+            d.answer_box(box, "OK")
+    check_removed(c, d, destination, programs)
+
+
+def unchecked_install(c, d, destination):
+    """4. The start-with-Windows box cleared."""
+    d.to_install_page(clear_checkbox=True)
+    watched = d.finish_and_follow()
+    if not d.finished(c, "unchecked", watched, destination):
+        return False
+    check_installed(c, d, "unchecked", destination, run_value=False)
+    return d.press_run(c, "unchecked")
+
+
+def missing_parent(c, d):
+    """5. A destination whose parent folder does not exist."""
+    d.wine_reg("add", "HKLM\\" + HKLM_CURRENT_VERSION, "/v", "ProgramFilesPath", "/t", "REG_SZ",
+               "/d", "C:\\No Such Parent", "/f")
+    destination = d.to_install_page()
+    c.equal("missing parent: the proposed destination", destination,
+            "C:\\No Such Parent\\Tarnwick Fenwisp 2000 Pro")
+    d.click_button("TCopyForm", "Next")
+    box = d.wait_box()
+    if c.check("missing parent: the run stops with an error", box):
+        c.equal("missing parent: the error", (box["text"], box["icon"]), ("Invalid filename.", True))
+        d.shot("10-invalid-filename.png")
+        d.answer_box(box, "OK")
+    page = d.shown_form("TCopyForm")
+    by = page["by_name"]
+    c.equal("missing parent: only Exit is usable",
+            (by["Prev"]["enabled"], by["Next"]["enabled"], by["Exit"]["enabled"], by["Exit"]["caption"],
+             by["Exit"]["tag"]), (False, False, True, "Exit", 0))
+    c.equal("missing parent: the page as the failing step left it",
+            (by["Panel1"]["caption"], by["Panel1"]["visible"], by["Filemeter"]["visible"]),
+            ("Extracting Files", True, True))
+    c.check("missing parent: nothing created", not d.host("C:\\No Such Parent").exists())
+    d.click_button("TCopyForm", "Exit")
+    box = d.wait_box()
+    if c.check("missing parent: Exit asks for confirmation", box):
+        d.answer_box(box, "Yes")
+        c.check("missing parent: Yes ends the installer", d.wait(lambda: not d.running(), 30))
+
+
 def run(args):
     c = Checks()
     d = Desk(args)
     try:
         d.wine.fresh_prefix()
-
-        # 1. A clean prefix.
-        destination = d.to_install_page()
-        c.equal("the proposed destination", destination, DESTINATION)
-        watched = d.finish_and_follow(shot="07-extracting.png")
-        c.check("the extraction screenshot was taken", (d.shots / "07-extracting.png").exists())
-        if not d.finished(c, "first install", watched, destination):
+        # Each run builds on the one before; one that does not complete ends the series.
+        destination = first_install(c, d)
+        if destination is None or not second_install(c, d, destination):
             return c
-        c.check("the red notes pulse on the finished page", d.done_shot("08-done.png"))
-        check_installed(c, d, "first install", destination)
-        if not d.press_run(c, "first install"):
+        uninstall(c, d, destination)
+        if not unchecked_install(c, d, destination):
             return c
-        d.screenshot("09-product.png")
-
-        # 2. Over the first, with the product running and both of its files damaged. A damaged
-        # file takes the old one's name only, so the running copy keeps its own image.
-        for path in (d.host(destination) / "Fenwisp.exe", d.host(UNINSTALLER)):
-            damaged = path.with_name("damaged.tmp")
-            damaged.write_bytes(b"damaged")
-            os.replace(damaged, path)
-        c.check("second install: the product runs before Finish", d.product_window())
-        d.to_install_page()
-        watched = d.finish_and_follow()
-        if not d.finished(c, "second install", watched, destination):
-            return c
-        c.check("second install: step 1 closed the running product", not d.product_window())
-        check_installed(c, d, "second install", destination)
-        if not d.press_run(c, "second install"):
-            return c
-
-        # 3. The uninstaller, by the command line the installation registered.
-        command = d.call("reg", "HKLM", HKLM_UNINSTALL, "UninstallString").get("data", "")
-        programs = d.call("reg", "HKCU", HKCU_SHELL_FOLDERS, "Programs").get("data", "")
-        c.check("uninstall: the registered command starts", d.call("run", command).get("started"), command)
-        box = d.wait_box()
-        if c.check("uninstall: asks for confirmation", box):
-            d.answer(box, "Yes")
-            box = d.wait(lambda: next((b for b in d.boxes() if "was removed" in b["text"]), None), 30)
-            if c.check("uninstall: reports the removal", box, str(d.boxes())):
-                d.answer(box, "OK")
-        check_removed(c, d, destination, programs)
-
-        # 4. The start-with-Windows box cleared.
-        d.to_install_page(clear_checkbox=True)
-        watched = d.finish_and_follow()
-        if not d.finished(c, "unchecked", watched, destination):
-            return c
-        check_installed(c, d, "unchecked", destination, run_value=False)
-        if not d.press_run(c, "unchecked"):
-            return c
-
-        # 5. A destination whose parent folder does not exist.
-        d.wine_reg("add", "HKLM\\" + HKLM_CURRENT_VERSION, "/v", "ProgramFilesPath", "/t", "REG_SZ",
-                   "/d", "C:\\No Such Parent", "/f")
-        destination = d.to_install_page()
-        c.equal("missing parent: the proposed destination", destination,
-                "C:\\No Such Parent\\Tarnwick Fenwisp 2000 Pro")
-        d.click("TCopyForm", "Next")
-        box = d.wait_box()
-        if c.check("missing parent: the run stops with an error", box):
-            c.equal("missing parent: the error", (box["text"], box["icon"]), ("Invalid filename.", True))
-            d.screenshot("10-invalid-filename.png")
-            d.answer(box, "OK")
-        page = d.form("TCopyForm")
-        by = page["by_name"]
-        c.equal("missing parent: only Exit is usable",
-                (by["Prev"]["enabled"], by["Next"]["enabled"], by["Exit"]["enabled"], by["Exit"]["caption"],
-                 by["Exit"]["tag"]), (False, False, True, "Exit", 0))
-        c.equal("missing parent: the page as the failing step left it",
-                (by["Panel1"]["caption"], by["Panel1"]["visible"], by["Filemeter"]["visible"]),
-                ("Extracting Files", True, True))
-        c.check("missing parent: nothing created", not d.host("C:\\No Such Parent").exists())
-        d.click("TCopyForm", "Exit")
-        box = d.wait_box()
-        if c.check("missing parent: Exit asks for confirmation", box):
-            d.answer(box, "Yes")
-            c.check("missing parent: Yes ends the installer", d.wait(lambda: not d.setup_running(), 30))
+        missing_parent(c, d)
     except RuntimeError as e:
         c.check("the runs went through", False, str(e))
     finally:

@@ -79,6 +79,210 @@ def page_layout(c, form, name):
 def centred(c, name, form, label):
     c.equal(f"{name} centred with AlignCenter", label["left"], (form["width"] - label["width"]) // 2)
 
+def startup_and_fade(c, s, shots):
+    """Start-up and fade; False when the wizard never got as far as its first page."""
+    back = s.wait_visible("Tbackform", 120)
+    if not c.check("the backdrop appears", back):
+        return False
+    c.check("the backdrop is maximised and borderless",
+            back["maximized"] and not back["caption"] and back["rect"] == [0, 0, 1024, 768], str(back))
+    c.check("the backdrop is disabled", not back["enabled"])
+    # Without them caption buttons show as letters and the pages' small text runs words together.
+    for face in ("Marlett", "MS Sans Serif"):
+        c.equal(f"the prefix has the {face} font", s.call("font", face), {"installed": True, "face": face})
+
+    lic = s.wait_visible("Tlicform", 60)
+    if not c.check("the licence page appears after the fade", lic):
+        return False
+    # The backdrop on its own lasts only as long as the first fade phase: pick it from the
+    # frames recorded since the start.
+    frame = s.backdrop_frame()
+    if frame is not None:
+        shutil.copy(frame, shots / "01-backdrop.png")
+    else:
+        print("note: the fade passed before a frame of the backdrop alone was taken")
+    # Phase 2 ends with the caption centred and the timer stopped.
+    done = s.wait(lambda: (lambda f: f if not f["by_name"]["THTimer"]["enabled"] else None)(s.form("Tbackform")), 30)
+    c.check("the fade ends", done)
+    bf = s.form("Tbackform")
+    by = bf["by_name"]
+    c.equal("fade end colour", by["Fill"]["endColor"], rgb(10, 15, 15))
+    c.equal("fade start colour", by["Fill"]["color"], rgb(144, 240, 240))
+    c.equal("gradient colours", by["Fill"]["colorCount"], 200)
+    c.equal("fade phase", by["THTimer"]["tag"], 1)
+    cap = by["LMDGraphicLabel1"]
+    c.equal("backdrop caption", cap["caption"], PRODUCT + " Installation")
+    c.equal("backdrop caption centred", (cap["left"], cap["top"]), ((1024 - cap["width"]) // 2, 24))
+    c.equal("backdrop caption size", (cap["width"], cap["height"]), (569, 104))
+
+    title = PRODUCT + "setup"
+    c.equal("application title", bf["title"], title)
+    app = s.window("TApplication")
+    c.equal("application window title", app and app["text"], title)
+    return True
+
+
+def page_texts(c, s, shots):
+    """The texts of every page."""
+    lf = s.form("Tlicform")
+    c.equal("licence window title", lf["window"]["text"], PRODUCT + " Installation - Licence Agreement")
+    c.check("licence page stays on top", lf["window"]["topmost"])
+    for name, text in LICENCE_TEXTS.items():
+        c.equal(f"licence {name}", lf["by_name"][name]["caption"], text)
+    c.check("licence Label4 begins with nineteen blanks",
+            lf["by_name"]["Label4"]["caption"].startswith(" " * 19 + "This"))
+    c.check("licence Label5 is bold red",
+            lf["by_name"]["Label5"]["bold"] and lf["by_name"]["Label5"]["fontColor"] == rgb(255, 0, 0))
+    c.equal("licence Label1 is fixed and wraps",
+            (lf["by_name"]["Label1"]["width"], lf["by_name"]["Label1"]["height"], lf["by_name"]["Label1"]["wordWrap"]),
+            (297, 41, True))
+    c.check("licence Prev is disabled", not lf["by_name"]["Prev"]["enabled"])
+    page_layout(c, lf, "licence")
+
+    pf = s.form("Tpathform")
+    c.equal("destination window title", pf["window"]["text"], PRODUCT + " Installation - Installation Path Selection")
+    c.equal("destination Label1", pf["by_name"]["Label1"]["caption"], PATH_LABEL)
+    centred(c, "destination Label1", pf, pf["by_name"]["Label1"])
+    c.equal("destination check box", pf["by_name"]["CheckBox1"]["caption"], CHECKBOX)
+    c.equal("proposed destination", pf["by_name"]["path"]["caption"], DESTINATION)
+    c.check("destination pages hidden during licence", not pf["visible"])
+    page_layout(c, pf, "destination")
+    tabs = pf["by_name"]
+    c.check("destination tab order: group box first, check box last",
+            tabs["GroupBox1"]["tabOrder"] < tabs["Exit"]["tabOrder"] < tabs["CheckBox1"]["tabOrder"])
+
+    cf = s.form("TCopyForm")
+    c.equal("install window title", cf["window"]["text"], PRODUCT + " Installation - Start Installation")
+    c.equal("install Label1", cf["by_name"]["Label1"]["caption"], COPY_LABEL)
+    centred(c, "install Label1", cf, cf["by_name"]["Label1"])
+    c.equal("install Finish caption", cf["by_name"]["Next"]["caption"], "Finish")
+    fading = cf["by_name"]["AHMFadingLabel2"]
+    c.equal("install fading note", (fading["caption"], fading["left"], fading["visible"]),
+            ("In the Settings-->About menu of " + PRODUCT, -600, False))
+    c.check("install meters and panel hidden",
+            not any(cf["by_name"][n]["visible"] for n in ("Filemeter", "TotalMeter", "Panel1")))
+    page_layout(c, cf, "install")
+    s.screenshot(shots / "02-licence.png")
+
+
+def exit_answered_no(c, s, shots):
+    """Exit answered No stays on the page."""
+    s.click_button("Tlicform", "Exit")
+    box = s.wait_box()
+    if c.check("Exit asks for confirmation", box):
+        c.equal("confirmation text", box["text"], CONFIRM_TEXT)
+        c.equal("confirmation buttons", [b["text"].replace("&", "") for b in box["buttons"]], ["Yes", "No"])
+        c.check("confirmation has an icon", box["icon"])
+        s.screenshot(shots / "03-exit-confirmation.png")
+        s.answer_box(box, "No")
+        c.check("No closes the confirmation", s.wait(lambda: not s.message_boxes(), 10))
+        c.check("No leaves the licence page shown", s.wait_visible("Tlicform", 5))
+
+
+def next_and_prev(c, s, shots):
+    """Next and Prev: the next page is shown before the current one is hidden."""
+    before = s.form("Tlicform")["stamp"]
+    s.click_button("Tlicform", "Next")
+    c.check("Next shows the destination page", s.wait_visible("Tpathform"))
+    c.check("Next hides the licence page", s.wait_hidden("Tlicform"))
+    shown, hidden = s.form("Tpathform")["stamp"], s.form("Tlicform")["stamp"]
+    c.check("Next shows the next page, then hides its own", before < shown < hidden, f"{before} {shown} {hidden}")
+    pf = s.form("Tpathform")
+    c.check("check box checked", pf["by_name"]["CheckBox1"]["checked"])
+    s.screenshot(shots / "04-destination.png")
+
+    s.click_button("Tpathform", "Prev")
+    c.check("Prev shows the licence page", s.wait_visible("Tlicform"))
+    c.check("Prev hides the destination page", s.wait_hidden("Tpathform"))
+    c.check("Prev shows the previous page, then hides its own",
+            s.form("Tlicform")["stamp"] < s.form("Tpathform")["stamp"])
+    s.click_button("Tlicform", "Next")
+    c.check("Next again shows the destination page", s.wait_visible("Tpathform"))
+
+
+def browse(c, s, shots):
+    """Browse: cancelled, then a drive root."""
+    s.click_button("Tpathform", "Button1")
+    dialog = s.wait(lambda: next((w for w in s.windows("#32770") if w["visible"]), None), 15)
+    if c.check("Browse opens the folder dialog", dialog):
+        s.screenshot(shots / "05-browse.png")
+        cancel = next(w for w in s.call("children", dialog["hwnd"])["children"] if w["text"] == "Cancel")
+        s.click(cancel["hwnd"])
+        s.wait(lambda: not any(w["visible"] for w in s.windows("#32770")), 10)
+        c.equal("Browse cancelled keeps the destination",
+                s.form("Tpathform")["by_name"]["path"]["caption"], DESTINATION)
+
+        s.click_button("Tpathform", "Button1")
+        dialog = s.wait(lambda: next((w for w in s.windows("#32770") if w["visible"]), None), 15)
+        picked = s.call("tree", dialog["hwnd"], "(C:)")
+        c.check("the tree is rooted at My Computer and offers drive C:", "selected" in picked, str(picked))
+        ok = next(w for w in s.call("children", dialog["hwnd"])["children"] if w["text"] == "OK")
+        s.click(ok["hwnd"])
+        s.wait(lambda: not any(w["visible"] for w in s.windows("#32770")), 10)
+        c.equal("Browse to a drive root gives the root with its backslash",
+                s.form("Tpathform")["by_name"]["path"]["caption"], "C:\\")
+
+
+def state_kept_across_pages(c, s, shots):
+    """The check box and the destination survive Prev and Next."""
+    s.click(s.form("Tpathform")["by_name"]["CheckBox1"]["hwnd"])
+    c.check("the check box can be cleared", s.wait(lambda: not s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
+    s.click_button("Tpathform", "Next")
+    c.check("Next shows the install page", s.wait_visible("TCopyForm"))
+    c.check("Next hides the destination page", s.wait_hidden("Tpathform"))
+    s.screenshot(shots / "06-install.png")
+    s.click_button("TCopyForm", "Prev")
+    c.check("Prev from the install page shows the destination page", s.wait_visible("Tpathform"))
+    pf = s.form("Tpathform")
+    c.equal("destination kept across Next and Prev", pf["by_name"]["path"]["caption"], "C:\\")
+    c.check("check box state kept", not pf["by_name"]["CheckBox1"]["checked"])
+
+
+def keyboard(c, s):
+    """The keyboard: Tab walks the tab order, Enter presses the default button."""
+    pf = s.form("Tpathform")
+    s.click(pf["by_name"]["CheckBox1"]["hwnd"])
+    c.check("a click on the check box focuses and checks it", s.wait(
+        lambda: (s.call("focus").get("focus") or {}).get("class") == "TCheckBox"
+        and s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
+    walked = []
+    for _ in range(5):
+        s.keys("Tab")
+        time.sleep(0.3)
+        walked.append((s.call("focus").get("focus") or {}).get("text"))
+    c.equal("Tab walks Browse, Exit, Prev, Next, the check box", walked,
+            ["Browse", "Exit", "<< Prev", "Next >>", CHECKBOX])
+    s.keys("Return")
+    c.check("Enter on the check box presses Next, the default button", s.wait_visible("TCopyForm"))
+
+
+def backdrop_close_answered_no(c, s):
+    """A close request to the backdrop, answered No."""
+    back = s.window("Tbackform")
+    s.call("close", back["hwnd"])
+    box = s.wait_box()
+    if c.check("closing the backdrop asks for confirmation", box):
+        c.equal("backdrop confirmation text", box["text"], CONFIRM_TEXT)
+        s.answer_box(box, "No")
+        s.wait(lambda: not s.message_boxes(), 10)
+        time.sleep(0.5)
+        c.check("No keeps the wizard on its page", s.running() and s.wait_visible("TCopyForm", 5))
+
+
+def exit_answered_yes_writes_nothing(c, s):
+    """Exit answered Yes ends the program, having written nothing."""
+    s.click_button("TCopyForm", "Exit")
+    box = s.wait_box()
+    if c.check("Exit on the install page asks", box):
+        s.answer_box(box, "Yes")
+        c.check("Yes ends the program", s.wait(lambda: not s.running(), 30))
+    for key in ("Software\\Tarnwick", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fenwisp"):
+        c.check(f"nothing written: HKLM\\{key}", not s.call("reg", "HKLM", key)["key"])
+    c.check("nothing written: Run value",
+            not s.call("reg", "HKLM", "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Fenwisp").get("value"))
+    for path in (DESTINATION, "C:\\temp.zip", "C:\\Fenwisp.exe"):
+        c.check(f"nothing written: {path}", not s.call("exists", path)["exists"])
+
 
 def run(args):
     c = Checks()
@@ -87,189 +291,16 @@ def run(args):
     prefix = Path(args.build_dir) / "wineprefix-e2e-wizard"
     frames = Path(args.build_dir) / "e2e-frames"
     with Session(args.setup, args.driver, prefix, display=args.display, frames=frames) as s:
-        # --- start-up and fade ---
-        back = s.wait_visible("Tbackform", 120)
-        if not c.check("the backdrop appears", back):
+        if not startup_and_fade(c, s, shots):
             return c
-        c.check("the backdrop is maximised and borderless",
-                back["maximized"] and not back["caption"] and back["rect"] == [0, 0, 1024, 768], str(back))
-        c.check("the backdrop is disabled", not back["enabled"])
-        # Without them caption buttons show as letters and the pages' small text runs words together.
-        for face in ("Marlett", "MS Sans Serif"):
-            c.equal(f"the prefix has the {face} font", s.call("font", face), {"installed": True, "face": face})
-
-        lic = s.wait_visible("Tlicform", 60)
-        if not c.check("the licence page appears after the fade", lic):
-            return c
-        # The backdrop on its own lasts only as long as the first fade phase: pick it from the
-        # frames recorded since the start.
-        frame = s.backdrop_frame()
-        if frame is not None:
-            shutil.copy(frame, shots / "01-backdrop.png")
-        else:
-            print("note: the fade passed before a frame of the backdrop alone was taken")
-        # Phase 2 ends with the caption centred and the timer stopped.
-        done = s.wait(lambda: (lambda f: f if not f["by_name"]["THTimer"]["enabled"] else None)(s.form("Tbackform")), 30)
-        c.check("the fade ends", done)
-        bf = s.form("Tbackform")
-        by = bf["by_name"]
-        c.equal("fade end colour", by["Fill"]["endColor"], rgb(10, 15, 15))
-        c.equal("fade start colour", by["Fill"]["color"], rgb(144, 240, 240))
-        c.equal("gradient colours", by["Fill"]["colorCount"], 200)
-        c.equal("fade phase", by["THTimer"]["tag"], 1)
-        cap = by["LMDGraphicLabel1"]
-        c.equal("backdrop caption", cap["caption"], PRODUCT + " Installation")
-        c.equal("backdrop caption centred", (cap["left"], cap["top"]), ((1024 - cap["width"]) // 2, 24))
-        c.equal("backdrop caption size", (cap["width"], cap["height"]), (569, 104))
-
-        title = PRODUCT + "setup"
-        c.equal("application title", bf["title"], title)
-        app = s.window("TApplication")
-        c.equal("application window title", app and app["text"], title)
-
-        # --- the texts of every page ---
-        lf = s.form("Tlicform")
-        c.equal("licence window title", lf["window"]["text"], PRODUCT + " Installation - Licence Agreement")
-        c.check("licence page stays on top", lf["window"]["topmost"])
-        for name, text in LICENCE_TEXTS.items():
-            c.equal(f"licence {name}", lf["by_name"][name]["caption"], text)
-        c.check("licence Label4 begins with nineteen blanks",
-                lf["by_name"]["Label4"]["caption"].startswith(" " * 19 + "This"))
-        c.check("licence Label5 is bold red",
-                lf["by_name"]["Label5"]["bold"] and lf["by_name"]["Label5"]["fontColor"] == rgb(255, 0, 0))
-        c.equal("licence Label1 is fixed and wraps",
-                (lf["by_name"]["Label1"]["width"], lf["by_name"]["Label1"]["height"], lf["by_name"]["Label1"]["wordWrap"]),
-                (297, 41, True))
-        c.check("licence Prev is disabled", not lf["by_name"]["Prev"]["enabled"])
-        page_layout(c, lf, "licence")
-
-        pf = s.form("Tpathform")
-        c.equal("destination window title", pf["window"]["text"], PRODUCT + " Installation - Installation Path Selection")
-        c.equal("destination Label1", pf["by_name"]["Label1"]["caption"], PATH_LABEL)
-        centred(c, "destination Label1", pf, pf["by_name"]["Label1"])
-        c.equal("destination check box", pf["by_name"]["CheckBox1"]["caption"], CHECKBOX)
-        c.equal("proposed destination", pf["by_name"]["path"]["caption"], DESTINATION)
-        c.check("destination pages hidden during licence", not pf["visible"])
-        page_layout(c, pf, "destination")
-        tabs = pf["by_name"]
-        c.check("destination tab order: group box first, check box last",
-                tabs["GroupBox1"]["tabOrder"] < tabs["Exit"]["tabOrder"] < tabs["CheckBox1"]["tabOrder"])
-
-        cf = s.form("TCopyForm")
-        c.equal("install window title", cf["window"]["text"], PRODUCT + " Installation - Start Installation")
-        c.equal("install Label1", cf["by_name"]["Label1"]["caption"], COPY_LABEL)
-        centred(c, "install Label1", cf, cf["by_name"]["Label1"])
-        c.equal("install Finish caption", cf["by_name"]["Next"]["caption"], "Finish")
-        fading = cf["by_name"]["AHMFadingLabel2"]
-        c.equal("install fading note", (fading["caption"], fading["left"], fading["visible"]),
-                ("In the Settings-->About menu of " + PRODUCT, -600, False))
-        c.check("install meters and panel hidden",
-                not any(cf["by_name"][n]["visible"] for n in ("Filemeter", "TotalMeter", "Panel1")))
-        page_layout(c, cf, "install")
-        s.screenshot(shots / "02-licence.png")
-
-        # --- Exit answered No stays on the page ---
-        s.click_button("Tlicform", "Exit")
-        box = s.wait_box()
-        if c.check("Exit asks for confirmation", box):
-            c.equal("confirmation text", box["text"], CONFIRM_TEXT)
-            c.equal("confirmation buttons", [b["text"].replace("&", "") for b in box["buttons"]], ["Yes", "No"])
-            c.check("confirmation has an icon", box["icon"])
-            s.screenshot(shots / "03-exit-confirmation.png")
-            s.answer_box(box, "No")
-            c.check("No closes the confirmation", s.wait(lambda: not s.message_boxes(), 10))
-            c.check("No leaves the licence page shown", s.wait_visible("Tlicform", 5))
-
-        # --- Next and Prev: the next page is shown before the current one is hidden ---
-        before = s.form("Tlicform")["stamp"]
-        s.click_button("Tlicform", "Next")
-        c.check("Next shows the destination page", s.wait_visible("Tpathform"))
-        c.check("Next hides the licence page", s.wait_hidden("Tlicform"))
-        shown, hidden = s.form("Tpathform")["stamp"], s.form("Tlicform")["stamp"]
-        c.check("Next shows the next page, then hides its own", before < shown < hidden, f"{before} {shown} {hidden}")
-        pf = s.form("Tpathform")
-        c.check("check box checked", pf["by_name"]["CheckBox1"]["checked"])
-        s.screenshot(shots / "04-destination.png")
-
-        s.click_button("Tpathform", "Prev")
-        c.check("Prev shows the licence page", s.wait_visible("Tlicform"))
-        c.check("Prev hides the destination page", s.wait_hidden("Tpathform"))
-        c.check("Prev shows the previous page, then hides its own",
-                s.form("Tlicform")["stamp"] < s.form("Tpathform")["stamp"])
-        s.click_button("Tlicform", "Next")
-        c.check("Next again shows the destination page", s.wait_visible("Tpathform"))
-
-        # --- Browse: cancelled, then a drive root ---
-        s.click_button("Tpathform", "Button1")
-        dialog = s.wait(lambda: next((w for w in s.windows("#32770") if w["visible"]), None), 15)
-        if c.check("Browse opens the folder dialog", dialog):
-            s.screenshot(shots / "05-browse.png")
-            cancel = next(w for w in s.call("children", dialog["hwnd"])["children"] if w["text"] == "Cancel")
-            s.click(cancel["hwnd"])
-            s.wait(lambda: not any(w["visible"] for w in s.windows("#32770")), 10)
-            c.equal("Browse cancelled keeps the destination",
-                    s.form("Tpathform")["by_name"]["path"]["caption"], DESTINATION)
-
-            s.click_button("Tpathform", "Button1")
-            dialog = s.wait(lambda: next((w for w in s.windows("#32770") if w["visible"]), None), 15)
-            picked = s.call("tree", dialog["hwnd"], "(C:)")
-            c.check("the tree is rooted at My Computer and offers drive C:", "selected" in picked, str(picked))
-            ok = next(w for w in s.call("children", dialog["hwnd"])["children"] if w["text"] == "OK")
-            s.click(ok["hwnd"])
-            s.wait(lambda: not any(w["visible"] for w in s.windows("#32770")), 10)
-            c.equal("Browse to a drive root gives the root with its backslash",
-                    s.form("Tpathform")["by_name"]["path"]["caption"], "C:\\")
-
-        # --- the check box and the destination survive Prev and Next ---
-        s.click(s.form("Tpathform")["by_name"]["CheckBox1"]["hwnd"])
-        c.check("the check box can be cleared", s.wait(lambda: not s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
-        s.click_button("Tpathform", "Next")
-        c.check("Next shows the install page", s.wait_visible("TCopyForm"))
-        c.check("Next hides the destination page", s.wait_hidden("Tpathform"))
-        s.screenshot(shots / "06-install.png")
-        s.click_button("TCopyForm", "Prev")
-        c.check("Prev from the install page shows the destination page", s.wait_visible("Tpathform"))
-        pf = s.form("Tpathform")
-        c.equal("destination kept across Next and Prev", pf["by_name"]["path"]["caption"], "C:\\")
-        c.check("check box state kept", not pf["by_name"]["CheckBox1"]["checked"])
-
-        # --- the keyboard: Tab walks the tab order, Enter presses the default button ---
-        s.click(pf["by_name"]["CheckBox1"]["hwnd"])
-        c.check("a click on the check box focuses and checks it", s.wait(
-            lambda: (s.call("focus").get("focus") or {}).get("class") == "TCheckBox"
-            and s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
-        walked = []
-        for _ in range(5):
-            s.keys("Tab")
-            time.sleep(0.3)
-            walked.append((s.call("focus").get("focus") or {}).get("text"))
-        c.equal("Tab walks Browse, Exit, Prev, Next, the check box", walked,
-                ["Browse", "Exit", "<< Prev", "Next >>", CHECKBOX])
-        s.keys("Return")
-        c.check("Enter on the check box presses Next, the default button", s.wait_visible("TCopyForm"))
-
-        # --- a close request to the backdrop, answered No ---
-        s.call("close", back["hwnd"])
-        box = s.wait_box()
-        if c.check("closing the backdrop asks for confirmation", box):
-            c.equal("backdrop confirmation text", box["text"], CONFIRM_TEXT)
-            s.answer_box(box, "No")
-            s.wait(lambda: not s.message_boxes(), 10)
-            time.sleep(0.5)
-            c.check("No keeps the wizard on its page", s.running() and s.wait_visible("TCopyForm", 5))
-
-        # --- Exit answered Yes ends the program, having written nothing ---
-        s.click_button("TCopyForm", "Exit")
-        box = s.wait_box()
-        if c.check("Exit on the install page asks", box):
-            s.answer_box(box, "Yes")
-            c.check("Yes ends the program", s.wait(lambda: not s.running(), 30))
-        for key in ("Software\\Tarnwick", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fenwisp"):
-            c.check(f"nothing written: HKLM\\{key}", not s.call("reg", "HKLM", key)["key"])
-        c.check("nothing written: Run value",
-                not s.call("reg", "HKLM", "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Fenwisp").get("value"))
-        for path in (DESTINATION, "C:\\temp.zip", "C:\\Fenwisp.exe"):
-            c.check(f"nothing written: {path}", not s.call("exists", path)["exists"])
+        page_texts(c, s, shots)
+        exit_answered_no(c, s, shots)
+        next_and_prev(c, s, shots)
+        browse(c, s, shots)
+        state_kept_across_pages(c, s, shots)
+        keyboard(c, s)
+        backdrop_close_answered_no(c, s)
+        exit_answered_yes_writes_nothing(c, s)
     return c
 
 

@@ -4,12 +4,16 @@ The pieces, each usable on its own:
   XServer      a private Xvfb display (a free number is picked), or an existing $DISPLAY
   WineDesktop  Setup.exe on a named Wine virtual desktop in its own prefix
   Driver       wizdrive.exe joined to that desktop: one command in, one JSON answer out
-  Session      all three together, with waiting helpers and screenshots
+  Driven       the queries, waits and actions every test makes through a driver
+  Session      all three together for one run of Setup.exe (a Driven)
 
 Used by test_wizard.py (the checked end-to-end run) and walk.py (the unchecked walk through the
 pages that scripts/run performs when there is no display).
 """
 
+import ctypes
+import ctypes.util
+import hashlib
 import json
 import os
 import shutil
@@ -29,6 +33,52 @@ PRODUCT = "Tarnwick Fenwisp 2000 Pro"
 def windows_path(path):
     """The Wine path of a host path (drive Z: is the host's root)."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class ScreenReader:
+    """Reads a rectangle of the X screen straight from the server, in a few milliseconds where a
+    screenshot through `import` takes half a second: fast enough to follow what a window shows
+    from one moment to the next."""
+
+    def __init__(self, display):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open X display {display}")
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def digest(self, x, y, width, height):
+        """A short digest of the pixels of the rectangle (clipped to the screen's left edge)."""
+        z_pixmap, all_planes = 2, 0xFFFFFFFF
+        image = self.x11.XGetImage(self.display, self.root, max(x, 0), y, width, height, all_planes, z_pixmap)
+        if not image:
+            return None
+        data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+        self.x11.XFree(image.contents.data)
+        self.x11.XFree(image)
+        return hashlib.sha1(data).hexdigest()[:12]
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
 
 
 class XServer:
@@ -200,7 +250,108 @@ class Driver:
             self.process = None
 
 
-class Session:
+class Driven:
+    """What a test asks of the wizard through its driver: self.driver (a Driver) and self.x (the
+    XServer) are set by the class that starts them."""
+
+    driver = None
+    x = None
+
+    # --- queries ---
+    def call(self, *args):
+        answer = self.driver.call(*args)
+        if answer is None:
+            raise RuntimeError(f"the driver gave no answer to {args[0]}")
+        return answer
+
+    def windows(self, cls="", title=""):
+        return self.call("find", cls, title)["windows"]
+
+    def window(self, cls):
+        found = self.windows(cls)
+        return found[0] if found else None
+
+    def visible(self, cls="", title=""):
+        return next((w for w in self.windows(cls, title) if w["visible"]), None)
+
+    def describe(self, hwnd):
+        return self.call("describe", hwnd)
+
+    def form(self, cls, window=None):
+        """The form's own description, with its components by name (shown or hidden)."""
+        w = window or self.window(cls)
+        if w is None:
+            return None
+        d = self.describe(w["hwnd"])
+        d["window"] = w
+        d["by_name"] = {c["name"]: c for c in d.get("components", [])}
+        return d
+
+    def shown_form(self, cls, timeout=30.0):
+        """The form once it is shown (None when it is not within the timeout)."""
+        w = self.wait_visible(cls, timeout)
+        return self.form(cls, w) if w else None
+
+    def message_boxes(self):
+        return self.call("msgbox")["boxes"]
+
+    def running(self):
+        return bool(self.windows("TApplication") or self.windows("Tbackform"))
+
+    # --- waiting ---
+    def wait(self, what, timeout=30.0, interval=0.1):
+        """Polls what() until it gives something true; returns it, or None after the timeout."""
+        deadline = time.time() + timeout
+        while True:
+            value = what()
+            if value:
+                return value
+            if time.time() > deadline:
+                return None
+            time.sleep(interval)
+
+    def wait_visible(self, cls, timeout=30.0):
+        return self.wait(lambda: self.visible(cls), timeout)
+
+    def wait_hidden(self, cls, timeout=30.0):
+        return self.wait(lambda: all(not w["visible"] for w in self.windows(cls)), timeout)
+
+    def wait_box(self, timeout=30.0):
+        return self.wait(lambda: next(iter(self.message_boxes()), None), timeout)
+
+    # --- actions ---
+    def click(self, hwnd):
+        self.call("click", hwnd)
+
+    def click_button(self, form_cls, name):
+        """Presses a button of a form once the form is shown."""
+        f = self.shown_form(form_cls)
+        if f is None:
+            raise RuntimeError(f"{form_cls} is not shown")
+        self.click(f["by_name"][name]["hwnd"])
+
+    def answer_box(self, box, text):
+        button = next(b for b in box["buttons"] if b["text"].replace("&", "") == text)
+        self.click(button["hwnd"])
+
+    def keys(self, *keys):
+        env = dict(os.environ, DISPLAY=self.x.display)
+        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=env, check=True)
+
+    def screenshot(self, path):
+        # Let the last repaint reach the screen.
+        time.sleep(0.5)
+        self.x.screenshot(path)
+
+    def screen_rect(self, form, component):
+        """Where a component of a described form is on the screen: (x, y, width, height)."""
+        border = (form["width"] - form["clientWidth"]) // 2
+        x = form["left"] + border + component["left"]
+        y = form["top"] + form["height"] - form["clientHeight"] - border + component["top"]
+        return x, y, component["width"], component["height"]
+
+
+class Session(Driven):
     """Setup.exe on a virtual desktop with a driver beside it."""
 
     def __init__(self, setup, driver, prefix, display=None, fresh=True, frames=None):
@@ -234,77 +385,6 @@ class Session:
             self.wine.kill_all()
         self.x.stop()
 
-    # --- queries ---
-    def call(self, *args):
-        answer = self.driver.call(*args)
-        if answer is None:
-            raise RuntimeError(f"the driver gave no answer to {args[0]}")
-        return answer
-
-    def windows(self, cls="", title=""):
-        return self.call("find", cls, title)["windows"]
-
-    def window(self, cls):
-        found = self.windows(cls)
-        return found[0] if found else None
-
-    def describe(self, hwnd):
-        return self.call("describe", hwnd)
-
-    def form(self, cls):
-        """The form's own description, with its components by name."""
-        w = self.window(cls)
-        if w is None:
-            return None
-        d = self.describe(w["hwnd"])
-        d["window"] = w
-        d["by_name"] = {c["name"]: c for c in d.get("components", [])}
-        return d
-
-    def message_boxes(self):
-        return self.call("msgbox")["boxes"]
-
-    def wait(self, what, timeout=30.0, interval=0.1):
-        """Polls what() until it gives something true; returns it, or None after the timeout."""
-        deadline = time.time() + timeout
-        while True:
-            value = what()
-            if value:
-                return value
-            if time.time() > deadline:
-                return None
-            time.sleep(interval)
-
-    def wait_visible(self, cls, timeout=30.0):
-        return self.wait(lambda: next((w for w in self.windows(cls) if w["visible"]), None), timeout)
-
-    def wait_hidden(self, cls, timeout=30.0):
-        return self.wait(lambda: all(not w["visible"] for w in self.windows(cls)), timeout)
-
-    def wait_box(self, timeout=30.0):
-        return self.wait(lambda: next(iter(self.message_boxes()), None), timeout)
-
-    # --- actions ---
-    def click(self, hwnd):
-        self.call("click", hwnd)
-
-    def click_button(self, form_cls, name):
-        f = self.form(form_cls)
-        self.click(f["by_name"][name]["hwnd"])
-
-    def answer_box(self, box, text):
-        button = next(b for b in box["buttons"] if b["text"].replace("&", "") == text)
-        self.click(button["hwnd"])
-
-    def keys(self, *keys):
-        env = dict(os.environ, DISPLAY=self.x.display)
-        subprocess.run(["xdotool", "key", "--delay", "100", *keys], env=env, check=True)
-
-    def screenshot(self, path):
-        # Let the last repaint reach the screen.
-        time.sleep(0.5)
-        self.x.screenshot(path)
-
     def backdrop_frame(self):
         """Stops the recorder and returns the last frame that shows the backdrop alone: its
         gradient (left and right edges differ) and no page in the middle yet (a page's face is a
@@ -316,6 +396,3 @@ class Session:
             if left != right and not page:
                 chosen = frame
         return chosen
-
-    def running(self):
-        return bool(self.windows("Tbackform"))
