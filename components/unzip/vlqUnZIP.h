@@ -8,10 +8,17 @@
 //            detection could not verify one, and list every entry FileSpec
 //            selects, with the totals that progress and the free-space test
 //            need;
-//   extract  for each listed entry: read its local header, build the output
+//   extract  make the selected folder entries' folders (no events), then for
+//            each listed entry: read its local header, build the output
 //            path, ask the host (BeginEntry), create the file, decode the data
 //            by method (stored here, deflate through DecodeDeflate), date it,
 //            set its attributes and report the CRC result.
+//
+// What a trusted extractor must not take on faith is checked on the way: an
+// entry whose header or data lies in bytes another entry of the pass already
+// took is reported (25108) and not extracted again; no entry writes more than
+// its declared size (25109 when its data decodes to more); an entry whose
+// output falls short of its declared size fails its CRC check.
 //
 // Offsets and sizes are those recorded in the archive, used as they stand,
 // 64-bit wide: a field holding the Zip64 marker takes its value from the
@@ -41,13 +48,19 @@ class TUnZIP : public TUnBase {
   void ExtractArchive() override;
 
   // One pass of the scan: from start, in the mode headFlag selects, appends
-  // the entries the patterns select to the list. Ends quietly at the first
-  // record with a wrong signature or at the end of the archive.
+  // the entries the patterns select to the list and notes the selected
+  // folder entries (a DOS folder bit or a name ending in a separator). Ends
+  // quietly at the end of the file or at the record that follows the last
+  // entry (end record, central header, ...); any other record ends it with
+  // 25108 "Bad file header" for the archive, MsgEx "offset N". A selected
+  // entry whose Zip64 value is missing is reported (25108, its name) and
+  // passed over.
   void ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns,
                      bool keepScanning);
 
-  // Reads the local header and stored name of a listed entry. False (after
-  // reporting 25248) when the signature is wrong; otherwise dataPos is where
+  // Reads the local header and stored name of a listed entry. False after
+  // reporting 25108 with the entry's name when no header can be read at its
+  // offset, or 25248 when the signature is wrong; otherwise dataPos is where
   // the entry's data (or its encryption header) begins.
   bool ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, std::string& storedName,
                        int64_t& dataPos);
