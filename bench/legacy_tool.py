@@ -6,9 +6,10 @@
 
 Each entry is extracted on its own, by vlqunzip -o -q into a fresh folder on
 tmpfs and by unzip -p into /dev/null, the two taking turns within every round
-so that drifting machine load hits both alike. Prints the median wall time of
-each, the decoded MB/s of vlqunzip and the ratio vlqunzip / unzip as a Markdown
-table. Reduce has no peer (Info-ZIP is built without it), so only vlqunzip is
+so that drifting machine load hits both alike. Prints, as a Markdown table, the
+median CPU time (user + system) of each, which a loaded machine disturbs less
+than the wall time, vlqunzip's decoded MB/s by that time, the ratio vlqunzip /
+unzip, and the ratio of the median wall times. Reduce has no peer (Info-ZIP is built without it), so only vlqunzip is
 timed there. With --maker, the test-side encoder also writes 30 MB imploded
 entries of every variant (4 KB or 8 KB window, two or three trees).
 
@@ -46,13 +47,15 @@ MADE = [("implode 4K, 2 trees", "IMP4K2.TXT"), ("implode 4K, 3 trees", "IMP4K3.T
         ("implode 8K, 2 trees", "IMP8K2.TXT"), ("implode 8K, 3 trees", "IMP8K3.TXT")]
 
 
-def timed(cmd, **kw):
+def timed(cmd):
+    """(wall seconds, CPU seconds of the child: user + system)."""
     t = time.perf_counter()
-    p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(p.pid, 0)
     elapsed = time.perf_counter() - t
-    if p.returncode != 0:
-        raise SystemExit("%s failed (%d): %s" % (" ".join(cmd), p.returncode, p.stderr.decode()[-300:]))
-    return elapsed
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit("%s failed (%d)" % (" ".join(cmd), os.waitstatus_to_exitcode(status)))
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def instructions(cmd, work):
@@ -92,35 +95,42 @@ def main():
             has_peer = not label.startswith("reduce")
             dest = os.path.join(work, "out")
             runs = {"vlqunzip": [], "unzip -p": []}
+            walls = {"vlqunzip": [], "unzip -p": []}
             for r in range(a.runs):
                 order = ["vlqunzip", "unzip -p"] if r % 2 == 0 else ["unzip -p", "vlqunzip"]
                 for tool in order:
                     if tool == "vlqunzip":
                         shutil.rmtree(dest, ignore_errors=True)
                         os.makedirs(dest)
-                        runs[tool].append(timed([vlqunzip, "-o", "-q", "-d", dest, archive, entry]))
+                        wall, cpu = timed([vlqunzip, "-o", "-q", "-d", dest, archive, entry])
                     elif has_peer:
-                        runs[tool].append(timed(["unzip", "-p", archive, entry]))
+                        wall, cpu = timed(["unzip", "-p", archive, entry])
+                    else:
+                        continue
+                    runs[tool].append(cpu)
+                    walls[tool].append(wall)
             v = statistics.median(runs["vlqunzip"])
             u = statistics.median(runs["unzip -p"]) if has_peer else None
+            wr = statistics.median(walls["vlqunzip"]) / statistics.median(walls["unzip -p"]) if has_peer else None
             iv = iu = None
             if a.instructions:
                 shutil.rmtree(dest, ignore_errors=True)
                 os.makedirs(dest)
                 iv = instructions([vlqunzip, "-o", "-q", "-d", dest, archive, entry], work)
                 iu = instructions(["unzip", "-p", archive, entry], work) if has_peer else None
-            rows.append((label, "%s %s" % (source, entry), size, v, u, iv, iu))
+            rows.append((label, "%s %s" % (source, entry), size, v, u, wr, iv, iu))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    head = "| decoder | entry | size | vlqunzip ms | MB/s | unzip -p ms | vlqunzip / unzip |"
+    head = "| decoder | entry | size | vlqunzip CPU ms | MB/s | unzip -p CPU ms | CPU ratio | wall ratio |"
     if a.instructions:
         head += " vlqunzip Minstr | unzip Minstr | instr ratio |"
     print(head)
     print("|---" * (head.count("|") - 1) + "|")
-    for label, entry, size, v, u, iv, iu in rows:
-        line = "| %s | %s | %d | %.1f | %.0f | %s | %s |" % (label, entry, size, v * 1000, size / v / 1e6,
-                                                           "%.1f" % (u * 1000) if u else "-",
-                                                           "%.2f" % (v / u) if u else "-")
+    for label, entry, size, v, u, wr, iv, iu in rows:
+        line = "| %s | %s | %d | %.1f | %.0f | %s | %s | %s |" % (label, entry, size, v * 1000, size / v / 1e6,
+                                                                "%.1f" % (u * 1000) if u else "-",
+                                                                "%.2f" % (v / u) if u else "-",
+                                                                "%.2f" % wr if wr else "-")
         if a.instructions:
             line += " %.1f | %s | %s |" % (iv / 1e6, "%.1f" % (iu / 1e6) if iu else "-",
                                           "%.2f" % (iv / iu) if iu else "-")
