@@ -6,9 +6,9 @@
 // only with general-purpose bit 2; then lengths, then distances). Each is a
 // run-length list of code lengths; the codes are Shannon-Fano codes assigned
 // from the longest to the shortest, and the stream carries them highest bit
-// first. The trees are built as described, node by node with two slots each,
-// numbered downward from the root, so that every tree the description
-// rejects is rejected here with the same code.
+// first. The trees are built node by node with two slots each, numbered
+// downward from the root, as the bit-by-bit walk needs them; a malformed tree
+// is rejected while it is built, before any output.
 //
 // Decoding does not walk the tree one bit per step. Once the trees stand,
 // each gets a lookup table indexed by its next 10 (literals) or 8 (lengths,

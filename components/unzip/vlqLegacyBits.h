@@ -6,13 +6,16 @@
 // the request is already complete. That eager fetch is observable (it decides
 // when the input side refills, when an abort set during a flush takes effect,
 // and when EndOfInput rises, which ends explode), so every path through this
-// reader, fast or slow, takes bytes through NextByte at exactly those points.
+// reader, fast or slow, takes bytes at exactly those points. Each decoder
+// makes a reader for its entry, starting "not started": the entry's first
+// read fetches its first byte, and no bits carry over from the entry before.
 //
 // Peek and Skip let a decoder look up to 25 bits ahead without fetching: the
-// bits after the current byte are read straight out of InputBuffer, and only
-// when they are already buffered for this entry, so skipping them later
-// takes the very bytes, at the very points, that NextByte would have handed
-// out to bit-by-bit reading (ReadBits itself goes this way when it can).
+// bits after the current byte are read straight out of the buffered input
+// (InputData), and only when they are already buffered for this entry, so
+// skipping them later takes the very bytes, at the very points, that NextByte
+// would have handed out to bit-by-bit reading (ReadBits itself goes this way
+// when it can).
 #pragma once
 
 #include <cstdint>
@@ -48,7 +51,7 @@ class TLegacyBitReader {
   bool RanOut() const { return ranOut_; }
 
   // Whether kPeekBits upcoming bits are in hand without a fetch: the rest of
-  // the current byte and three more bytes of the entry already in InputBuffer.
+  // the current byte and three more bytes of the entry already buffered.
   // Nothing but FlushOutput changes the abort flag, and no flush happens
   // between a peek and its skip.
   static constexpr int kPeekBits = 25;

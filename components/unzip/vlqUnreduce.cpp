@@ -22,8 +22,9 @@
 // ---------------------------------
 //  - Termination. Decoding goes on until the entry's uncompressed size is
 //    reached (tested after each decoded byte, so a final match is copied in
-//    full) or a read runs past the data; that read counts as the description
-//    says (a flag as 1, a byte as 255) and its byte is the last one decoded.
+//    full) or a read runs past the data; that read gives -1, so a flag counts
+//    as 1 and a byte as 255 (its low 8 bits), and its byte is the last one
+//    decoded.
 //    Stopping at the last fetched byte instead would drop the bits that are
 //    left in it, and with them the entry's last bytes.
 //  - Follower sets that cannot be: a count above 32, or sets cut off by the

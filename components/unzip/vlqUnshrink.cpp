@@ -5,8 +5,9 @@
 // Shrink is LZW whose encoder may widen the code (control code 256, then 1)
 // and may free every string that no other string extends (256, then 2: a
 // partial clear), so that the table can be refilled. Each code names a string
-// through a chain of parents; decoding a code walks the chain, collecting the
-// bytes backwards on a fixed stack, and writes them out front to back. The
+// through a chain of parents; decoding a code walks the chain from the
+// string's last byte to its first, laying the bytes down from the top end of
+// a fixed stack, so that the string reads forward and goes out in one copy. The
 // table holds a child count per code, which is what a partial clear needs to
 // tell leaves from inner strings. Nothing is allocated per string; the tables
 // are one block for the whole entry.
