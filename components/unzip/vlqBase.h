@@ -154,7 +154,7 @@ class TZipCommon : public TReadWriteObj {
   // with no event: folders carry no data, and every common extractor
   // recreates empty ones. Nothing is made without UseStoredDirs. A folder
   // that cannot be made is passed over.
-  void CreateStoredFolder(const std::string& folderName);
+  virtual void CreateStoredFolder(const std::string& folderName);
   // Creates the output path's missing folders and the file (truncating an
   // existing one; a read-only one has that attribute cleared and is tried once
   // more). Returns whether `output` is open.

@@ -269,6 +269,7 @@ struct TArchiveEntry {
   int64_t UncompressedSize = 0;
   uint32_t Crc32 = 0;
   uint32_t ExternalAttr = 0;
+  uint32_t DosDateTime = 0;  // as the record that listed the entry gives it
   // The normalised name the walk selected it by: the only name there is when
   // the local header cannot be read.
   std::string Name;

@@ -199,7 +199,21 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
 
     if (!name.empty()) {
       const std::string normalised = NormalizeStoredName(name);
-      if (folder) {
+      if (listSink_ && MatchesFileSpec(patterns, normalised)) {
+        // A listing shows what is recorded, sizes too large to extract included.
+        if (!valuesRead) {
+          ReportError(normalised, "", "0", ecBadFileHeader);
+        } else {
+          item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
+          item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
+          item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
+          item.DosDateTime = dosDateTime;
+          item.Name = normalised;
+          ++listed_;
+          (*listSink_)(item, folder);
+          if (!keepScanning && !folder) break;
+        }
+      } else if (folder) {
         // Folders are never entries of the list; a selected one is only made
         // (after the scan, so a refused run leaves nothing behind).
         if (MatchesFileSpec(patterns, normalised)) folders_.push_back(normalised);
@@ -213,6 +227,7 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
           item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
           item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
           item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
+          item.DosDateTime = dosDateTime;
           item.Name = normalised;
           archiveTotal_ += item.UncompressedSize;
           if (static_cast<int32_t>(dosDateTime) > latestDate_)
@@ -341,6 +356,17 @@ void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPat
   d.FlushOutput();
 }
 
+int32_t TUnZIP::List(const TListSink& listed) {
+  struct TEndListing {
+    TUnZIP& self;
+    ~TEndListing() { self.listSink_ = nullptr; }
+  } endListing{*this};
+  listSink_ = &listed;
+  listed_ = 0;
+  Extract();
+  return listed_;
+}
+
 void TUnZIP::ExtractArchive() {
   try {
     int64_t start = ArchiveStart();
@@ -377,6 +403,7 @@ void TUnZIP::ExtractArchive() {
       fileList_.Clear();
       archiveTotal_ = 0;
       ScanDirectory(headFlag, start, patterns, keepScanning);
+      if (listSink_) continue;
       archiveLeft_ = archiveTotal_;
       for (const std::string& folder : folders_) CreateStoredFolder(folder);
       // Spans of the archive taken by the entries read so far in this pass:

@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ class TUnZIP : public TUnBase {
   //   ArchiveFile, ArcType, ExtractDir, FileSpec, ConfirmOverwrites,
   //   OverwriteMode, CpuType, ZipCmntBufSize, Passwords, PasswordAttempts,
   //   RestoreFileAttr, DateAttribute, UseStoredDirs; the events On...; Extract.
+
+  // Receives each entry of a listing; folder entries come with folder set.
+  using TListSink = std::function<void(const TArchiveEntry& item, bool folder)>;
+
+  // Walks the archive exactly as Extract does (same detection, selection,
+  // events and errors) but makes no folder and writes no file: every selected
+  // entry, folders included, goes to `listed` in the order of the walk.
+  // Returns how many were listed.
+  int32_t List(const TListSink& listed);
 
  protected:
   void ExtractArchive() override;
@@ -137,6 +147,9 @@ class TUnZIP : public TUnBase {
 
   // Names of the folder entries the last scan selected, made after it.
   std::vector<std::string> folders_;
+  // Set while List runs: the scan hands its entries here and nothing is extracted.
+  const TListSink* listSink_ = nullptr;
+  int32_t listed_ = 0;
 
   // Reads up to count bytes at pos; returns the count read (0 when pos cannot
   // be reached).

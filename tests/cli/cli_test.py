@@ -19,6 +19,10 @@ Groups:
             extracts them; -P order, --ask-password from input lines, the
             prompt on a terminal without echo, the reports of a wrong
             password, and no password ever shown
+  people    -l, -v and -t against unzip -l, -v and -t on the fixture collection
+            (names, sizes, CRCs, the verdict per entry); test mode writes
+            nothing; the messages of a usage error, a missing archive, a file
+            that is no archive and a damaged entry
   legacy    every shrunk, reduced and imploded entry of the fixture collection
             extracts with a good CRC, byte for byte as Info-ZIP unzip or 7-Zip
             extracts it (reduced ones, which neither decodes, are checked by
@@ -35,6 +39,7 @@ import argparse
 import errno
 import json
 import os
+import re
 import shutil
 import stat
 import struct
@@ -852,6 +857,153 @@ def group_legacy(tool, work):
         check(rc == 1, "%s: exit status 1 (%d)" % (archive_name, rc))
 
 
+UNZIP_ROW = re.compile(r"^\s*(\d+)\s+(\S+)\s+(\d+)\s+(-?\d+%)\s+(\S+)\s+(\S+)\s+([0-9a-f]{8})  (.*)$")
+VLQ_ROW = re.compile(r"^\s*(\d+)\s+(\S+)\s+(\d+)\s+(-?\d+%)\s+(\S+)\s+(\S+)\s+([0-9a-f]{8})\s+(yes|no) *  (.*)$")
+# The methods the engine decodes, as unzip -v names them: only their verdicts are comparable.
+DECODED = re.compile(r"^(Stored|Shrunk|Implode|Defl:[NXFS])$")
+LIST_ROW = re.compile(r"^\s*(\d+)\s+(\S+)\s+(\S+)\s+(.*)$")
+
+
+def plain_name(name):
+    return (name.isascii() and "\\" not in name and ":" not in name and ".." not in name.split("/")
+            and not name.startswith("/") and not name.endswith("/"))
+
+
+def listing_rows(text, pattern, name_group):
+    """(name, size, compressed, CRC) of every row of a verbose listing, or (name, size) of a short one."""
+    rows = []
+    lines = text.splitlines()
+    rules = [i for i, l in enumerate(lines) if l.startswith("--------")]
+    if len(rules) < 2:
+        return rows
+    for line in lines[rules[0] + 1:rules[1]]:
+        m = pattern.match(line)
+        if m and name_group == 8:
+            rows.append((m.group(8), int(m.group(1)), int(m.group(3)), m.group(7), m.group(2)))
+        elif m and name_group == 9:
+            rows.append((m.group(9), int(m.group(1)), int(m.group(3)), m.group(7)))
+        elif m:
+            rows.append((m.group(4), int(m.group(1))))
+    return rows
+
+
+def unzip_verdicts(text):
+    """Entry name -> whether unzip -t found it good."""
+    verdicts = {}
+    for line in text.splitlines():
+        m = re.match(r"^\s*(testing|skipping): (.*?)\s{2,}(.*)$", line)
+        # What unzip skips for a method or version it cannot handle has no verdict.
+        if m and not re.search(r"unsupported|not supported|need PK compat", m.group(3)):
+            verdicts[m.group(2)] = m.group(1) == "testing" and m.group(3).strip() == "OK"
+    return verdicts
+
+
+def vlq_verdicts(out, err):
+    verdicts = {}
+    for line in out.splitlines():
+        m = re.match(r"^    testing: (.*?)  (OK|FAILED: .*)$", line)
+        if m:
+            verdicts[m.group(1)] = m.group(2) == "OK"
+    for line in err.splitlines():
+        m = re.match(r"^vlqunzip: (.*?): ", line)
+        if m:
+            verdicts[m.group(1)] = False
+    return verdicts
+
+
+def group_people(tool, work):
+    # Every archive of the collection unzip can list: the same files, sizes and
+    # CRCs in the same order, and the same verdict per file when tested.
+    listed = tested = 0
+    for path in fixture_files():
+        name = os.path.basename(path)
+        password = PASSWORDS.get(name, "none")
+        ref = subprocess.run(["unzip", "-v", path], capture_output=True, text=True, errors="replace")
+        theirs = [r[:4] for r in listing_rows(ref.stdout, UNZIP_ROW, 8) if not r[0].endswith(("/", "\\"))]
+        decoded = {r[0] for r in listing_rows(ref.stdout, UNZIP_ROW, 8) if DECODED.match(r[4])}
+        # Archives detection does not take for ZIP archives (split sets, some
+        # self-extractors) are another part's business.
+        zip_type = tool.detect(path, work).get("ArcType") in ("atZip", "atZipExe", "atJar")
+        if ref.returncode not in (0, 1) or not theirs or not zip_type:
+            continue
+        rc, out, err = tool.run(["-v", path], work)
+        if rc == 1 and "too large" in err:
+            # Sizes recorded in Zip64 fields are refused, and the listing says so.
+            check(any(r[0] in err for r in theirs), "-v %s: the refused entry named: %s" % (name, err))
+            continue
+        check(rc == 0, "-v %s: listed (rc %d: %s)" % (name, rc, err.strip()[-200:]))
+        mine = [r for r in listing_rows(out, VLQ_ROW, 9) if not r[0].endswith("/")]
+        check([r[1:] for r in mine] == [r[1:] for r in theirs],
+              "-v %s: sizes and CRCs as unzip -v lists them\n  %s\n  %s" % (name, mine, theirs))
+        check(all(a[0] == b[0] for a, b in zip(mine, theirs) if plain_name(b[0])), "-v %s: the same names" % name)
+        rc, out, _ = tool.run(["-l", path], work)
+        short = [r for r in listing_rows(out, LIST_ROW, 4) if not r[0].endswith("/")]
+        check([r[1] for r in short] == [r[1] for r in theirs], "-l %s: the sizes of -v" % name)
+        listed += 1
+
+        before = sorted(os.listdir(work))
+        ref = subprocess.run(["unzip", "-t", "-P", password, path], capture_output=True, text=True,
+                             errors="replace", stdin=subprocess.DEVNULL)
+        expected = {n: ok for n, ok in unzip_verdicts(ref.stdout).items() if n in decoded and plain_name(n)}
+        rc, out, err = tool.run(["-t", "-P", password, path], work)
+        verdicts = vlq_verdicts(out, err)
+        differ = {n: (verdicts.get(n), ok) for n, ok in expected.items() if verdicts.get(n) != ok}
+        check(not differ, "-t %s: the verdicts of unzip -t (mine, unzip's): %s" % (name, differ))
+        check(rc == (0 if verdicts and all(verdicts.values()) else 1) or not verdicts,
+              "-t %s: exit status %d follows the verdicts" % (name, rc))
+        check(sorted(os.listdir(work)) == before, "-t %s: nothing written" % name)
+        tested += bool(expected)
+    check(listed > 40 and tested > 40, "fixture archives compared (%d listed, %d tested)" % (listed, tested))
+
+    # A damaged entry among good ones: one verdict line each, the damaged one
+    # failing once, status 1; quiet, only the failure (on the error stream).
+    src = os.path.join(work, "src")
+    write_tree(src)
+    archive = os.path.join(work, "t.zip")
+    subprocess.run(["zip", "-q", "-r", archive, "."], cwd=src, check=True)
+    with zipfile.ZipFile(archive) as z:
+        big = z.getinfo("docs/sub/big.bin")
+    damaged = os.path.join(work, "damaged.zip")
+    data = bytearray(open(archive, "rb").read())
+    data[big.header_offset + 30 + len(big.filename) + 1000] ^= 0x55
+    open(damaged, "wb").write(data)
+    cases = [
+        # args, exit status, stdout lines holding, stderr lines holding
+        (["-t", archive], 0, ["testing: readme.txt  OK", "testing: docs/sub/big.bin  OK", "No errors"], []),
+        (["-t", damaged], 1, ["testing: docs/sub/big.bin  FAILED: bad CRC", "testing: docs/a b.txt  OK",
+                              "1 failure"], []),
+        (["-tq", damaged], 1, [], ["vlqunzip: docs/sub/big.bin: bad CRC"]),
+        (["-q", "-d", "out", damaged], 1, [], ["vlqunzip: out/docs/sub/big.bin: bad CRC"]),
+        (["-l", archive], 0, ["7 files"], []),
+        (["missing.zip"], 2, [], ["vlqunzip: cannot open 'missing.zip': No such file or directory"]),
+        (["src/readme.txt"], 2, [], ["vlqunzip: 'src/readme.txt' is not a ZIP archive"]),
+        (["-x", archive], 2, [], ["vlqunzip: unknown option '-x'; try 'vlqunzip --help'"]),
+        ([], 2, [], ["vlqunzip: no archive given; try 'vlqunzip --help'"]),
+        (["-t", "-l", archive], 2, [], ["vlqunzip: -t cannot be combined with -l or -v; try 'vlqunzip --help'"]),
+    ]
+    for args, status, outs, errs in cases:
+        shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
+        rc, out, err = tool.run(args, work)
+        what = "vlqunzip %s" % " ".join(a.replace(work, "W") for a in args)
+        check(rc == status, "%s: exit %d (got %d)" % (what, status, rc))
+        for text, stream, name in ((outs, out, "stdout"), (errs, err, "stderr")):
+            for want in text:
+                check(any(want in line for line in stream.splitlines()), "%s: %s has %r: %r" % (what, name, want, stream))
+        err_lines = err.splitlines()
+        check(len(err_lines) == len(errs), "%s: each failure told once on stderr: %r" % (what, err))
+        check("\r" not in out and "\\" not in out + err, "%s: no progress bar off a terminal, no backslashes" % what)
+    check(not os.path.exists(os.path.join(work, "readme.txt")), "-t writes nothing")
+    # --help: every option's description starts in one column, and no
+    # engine property or event names show.
+    rc, out, _ = tool.run(["--help"], work)
+    starts = {len(l) - len(l.lstrip(" ")) for l in out.splitlines() if l.startswith("  ") and not l.startswith("   ")}
+    columns = {re.match(r"^  (\S.*?)\s{2,}\S", l).end() - 1 for l in out.splitlines()
+               if re.match(r"^  -\S.*?\s{2,}\S", l)}
+    check(rc == 0 and starts == {2} and len(columns) == 1, "--help aligned (%s, %s)" % (starts, columns))
+    internal = [w for w in ("ExtractDir", "FileSpec", "OnBegin", "OnError", "E_RAISE", "25", "TUnZIP") if w in out]
+    check(not internal, "--help uses no internal terms: %s" % internal)
+
+
 def raw_zip(entries):
     """An archive of entries given as (name, method, data, crc, size, flags), data as stored."""
     out = bytearray()
@@ -1034,7 +1186,7 @@ def group_zip64big(tool, work):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords", "legacy",
-                                      "zip64", "zip64big"])
+                                      "zip64", "zip64big", "people"])
     ap.add_argument("--exe", required=True)
     ap.add_argument("--wine")
     ap.add_argument("--fixtures", required=True)

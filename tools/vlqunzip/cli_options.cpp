@@ -49,34 +49,64 @@ const std::vector<std::string>& EventNames() {
 
 const char* UsageText() {
   return "usage: vlqunzip [options] ARCHIVE [PATTERN ...]\n"
-         "  -d DIR              extract into DIR (default: the current directory)\n"
-         "  -o | -n             overwrite existing files without asking | never overwrite\n"
-         "  -P PASSWORD         add a candidate password (repeatable; tried in the order given).\n"
-         "                      Other users of the machine can see a command line: prefer\n"
-         "                      the prompt (see --ask-password)\n"
-         "  -j                  do not recreate stored folders\n"
-         "  --date=file|sys|max date of the written files\n"
-         "  --no-attributes     do not restore stored attributes\n"
-         "  --comment-window=N  end-record search window (default 32767)\n"
-         "  --detect            classify only and print one JSON object\n"
-         "  --trace             print every event as one JSON object per line\n"
-         "  --events=A,B,...    assign only these events (default: all)\n"
-         "  --ask-password      when no candidate fits an encrypted entry, ask: on a terminal\n"
-         "                      without echo (this happens anyway on an interactive terminal),\n"
-         "                      otherwise one line of standard input per attempt; an empty\n"
-         "                      answer or the end of input gives up, which ends the run\n"
-         "  --ask-password=P1,P2,...          the answers to those questions, in order (as\n"
-         "                      visible to other users as -P)\n"
-         "  --corrupt-header=continue|cancel  answer when the central directory is not verified\n"
-         "  --disk-script=FILE  answer each disk prompt of a spanned set by running FILE with\n"
-         "                      the prompt (last, first or next) and the disk asked for; exit\n"
-         "                      status 0 means the disk is in, anything else cancels\n"
-         "  -q                  quiet\n"
-         "Exit status: 0 all selected entries extracted with good CRCs, 1 some entry failed\n"
-         "or was reported, 2 the extraction raised or the command line was wrong.\n";
+         "Extracts the files of a ZIP archive that match the patterns (all by default).\n"
+         "\n"
+         "  -d DIR                extract into DIR (default: the current folder)\n"
+         "  -l                    list the files: size, date, name\n"
+         "  -v                    list with method, compressed size, ratio, CRC, encryption\n"
+         "  -t                    test: decode every file and check its CRC, writing nothing\n"
+         "  -o                    overwrite existing files without asking\n"
+         "  -n                    never overwrite existing files\n"
+         "  -j                    put every file straight into DIR, without its folders\n"
+         "  -P PASSWORD           try PASSWORD on encrypted files (repeatable, tried in\n"
+         "                        order); other users of the machine can see a command\n"
+         "                        line, so prefer --ask-password\n"
+         "  --ask-password        when no password fits, ask: on a terminal without echo,\n"
+         "                        otherwise one line of standard input per attempt; an\n"
+         "                        empty answer or the end of input gives up\n"
+         "  --ask-password=P1,P2  the answers to those questions, in order (as visible\n"
+         "                        to other users as -P)\n"
+         "  --date=file|sys|max   date each file as stored (default), now, or as the\n"
+         "                        newest file of the archive\n"
+         "  --no-attributes       do not restore stored file attributes\n"
+         "  --corrupt-header=continue|cancel\n"
+         "                        when the archive's directory cannot be verified, go on\n"
+         "                        by the files' own headers (default) or stop\n"
+         "  --comment-window=N    how far from the end to look for the archive's end\n"
+         "                        record, in bytes (default 32767)\n"
+         "  --detect              only tell the archive's type, as one JSON object\n"
+         "  --trace               print every step as one JSON object per line\n"
+         "  --events=A,B,...      answer only these steps, named as the trace names them\n"
+         "  --disk-script=FILE    answer each disk prompt of a spanned set by running FILE\n"
+         "                        with the prompt (last, first or next) and the disk\n"
+         "                        asked for; exit status 0 means the disk is in,\n"
+         "                        anything else cancels\n"
+         "  -q                    quiet: print failures only\n"
+         "  -h, --help            show this help\n"
+         "\n"
+         "Exit status: 0 every selected file extracted (or tested) good, 1 some file\n"
+         "failed, 2 the archive could not be read or the command line is wrong.\n";
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
+bool ParseCommandLine(const std::vector<std::string>& given, CliOptions& o, std::string& error) {
+  // Switches without a value may come bundled ("-tq"), as unzip users write
+  // them; each keeps the index of the argument it came from.
+  std::vector<std::string> args;
+  std::vector<size_t> origin;
+  for (size_t i = 0; i < given.size(); ++i) {
+    const std::string& a = given[i];
+    const bool bundle =
+        a.size() > 2 && a[0] == '-' && a[1] != '-' && a.find_first_not_of("lvtonjqh", 1) == std::string::npos;
+    if (a == "--") {
+      for (; i < given.size(); ++i) args.push_back(given[i]), origin.push_back(i);
+      break;
+    }
+    if (!bundle) {
+      args.push_back(a), origin.push_back(i);
+      continue;
+    }
+    for (size_t k = 1; k < a.size(); ++k) args.push_back(std::string("-") + a[k]), origin.push_back(i);
+  }
   std::vector<std::string> positional;
   bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -111,7 +141,15 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
       auto v = next("-P");
       if (!v) return false;
       o.passwords.push_back(*v);
-      o.secretArgs.push_back(i);
+      o.secretArgs.push_back(origin[i]);
+    } else if (a == "-l" || a == "-v" || a == "-t") {
+      const Mode mode = a == "-t" ? Mode::Test : a == "-v" ? Mode::Verbose : Mode::List;
+      // -l with -v is the verbose listing, as unzip reads it.
+      const bool listings =
+          (mode == Mode::List || mode == Mode::Verbose) && (o.mode == Mode::List || o.mode == Mode::Verbose);
+      if (o.mode != Mode::Extract && o.mode != mode && !listings)
+        return error = "-t cannot be combined with -l or -v", false;
+      if (!listings || o.mode != Mode::Verbose) o.mode = mode;
     } else if (a == "-j") {
       o.junkPaths = true;
     } else if (a == "-q") {
@@ -150,7 +188,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& o, std::
       o.askPassword = true;
     } else if (auto v = ValueOf(a, "--ask-password")) {
       o.askPasswords = SplitCommas(*v);
-      o.secretArgs.push_back(i);
+      o.secretArgs.push_back(origin[i]);
     } else if (a == "--disk-script") {
       auto v = next("--disk-script");
       if (!v) return false;

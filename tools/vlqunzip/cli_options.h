@@ -13,9 +13,12 @@ namespace vlqunzip {
 
 enum class Overwrite { Ask, Always, Never };
 enum class CorruptHeader { Continue, Cancel };
+// What a run does with the selected entries.
+enum class Mode { Extract, List, Verbose, Test };
 
 struct CliOptions {
   std::string archive;
+  Mode mode = Mode::Extract;                              // -l, -v, -t
   std::vector<std::string> patterns;                      // into FileSpec as given; none means "*.*"
   std::optional<std::string> extractDir;                  // -d
   Overwrite overwrite = Overwrite::Ask;                   // -o, -n

@@ -28,4 +28,10 @@ std::string EnginePath(const std::string& arg);
 // end normally. Its output goes where the tool's own output goes.
 int RunProgram(const std::string& program, const std::vector<std::string>& args);
 
+// An engine path the way this platform writes paths, for people to read.
+std::string ShownPath(const std::string& enginePath);
+
+// A path below a folder (engine "\\" separators) with this platform's separators.
+std::string ShownRelative(std::string relative);
+
 }  // namespace vlqunzip

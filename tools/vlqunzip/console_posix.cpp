@@ -84,4 +84,14 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string ShownPath(const std::string& enginePath) {
+  return plat::posix::ToNativePath(enginePath);
+}
+
+std::string ShownRelative(std::string relative) {
+  for (char& c : relative)
+    if (c == '\\') c = '/';
+  return relative;
+}
+
 }  // namespace vlqunzip

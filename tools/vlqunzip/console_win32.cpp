@@ -63,4 +63,12 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return ok ? static_cast<int>(code) : -1;
 }
 
+std::string ShownPath(const std::string& enginePath) {
+  return enginePath;
+}
+
+std::string ShownRelative(std::string relative) {
+  return relative;
+}
+
 }  // namespace vlqunzip
