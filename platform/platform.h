@@ -157,6 +157,9 @@ class File {
   std::size_t aheadCapacity_ = 0;
   std::size_t aheadLength_ = 0;  // valid bytes in ahead_
   std::int64_t aheadAt_ = 0;     // file offset of ahead_[0]
+  // posix only: made new by CreateWrite, so its mode is the creation mode and
+  // needs no look-up before its attributes are set.
+  bool created_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------

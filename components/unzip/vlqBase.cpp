@@ -360,7 +360,10 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& exists) 
     plat::ProcessMessages();
     OnProgress(this, 0, progressByArchive_);
   }
-  exists = plat::FileExists(outputPath_);
+  // When every existing file is replaced unasked, whether one is there
+  // changes nothing but an aborted run's last step: the look-up is spared.
+  const bool replaceUnasked = !ConfirmOverwrites() && overwriteMode_ == omOverwrite;
+  exists = (!replaceUnasked || Aborted()) && plat::FileExists(outputPath_);
   if (ConfirmOverwrites() && exists) {
     if (OnFileExists)
       OnFileExists(this, outputPath_, entryDate, overwriteMode_);

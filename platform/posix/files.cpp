@@ -147,8 +147,10 @@ File::File(File&& other) noexcept
       ahead_(other.ahead_),
       aheadCapacity_(other.aheadCapacity_),
       aheadLength_(other.aheadLength_),
-      aheadAt_(other.aheadAt_) {
+      aheadAt_(other.aheadAt_),
+      created_(other.created_) {
   other.handle_ = -1;
+  other.created_ = false;
   other.pos_ = 0;
   other.ahead_ = nullptr;
   other.aheadCapacity_ = other.aheadLength_ = 0;
@@ -164,7 +166,9 @@ File& File::operator=(File&& other) noexcept {
     aheadCapacity_ = other.aheadCapacity_;
     aheadLength_ = other.aheadLength_;
     aheadAt_ = other.aheadAt_;
+    created_ = other.created_;
     other.handle_ = -1;
+    other.created_ = false;
     other.pos_ = 0;
     other.ahead_ = nullptr;
     other.aheadCapacity_ = other.aheadLength_ = 0;
@@ -193,6 +197,7 @@ File File::CreateWrite(const std::string& path) {
   const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     f.handle_ = fd;
+    f.created_ = true;
     return f;
   }
   if (errno != EEXIST) {
@@ -331,6 +336,7 @@ bool File::SetDate(std::uint32_t dos_date_time) {
 void File::Close() {
   DropReadAhead();
   pos_ = 0;
+  created_ = false;
   if (handle_ < 0) return;
   const int fd = Fd(handle_);
   handle_ = -1;
@@ -349,6 +355,29 @@ std::uint32_t FileGetAttr(const std::string& path) {
 }
 
 namespace {
+
+// The process's file-creation mask, read once; -1 where the system does not
+// tell it. Read from /proc rather than by umask(), which sets the mask to
+// read it and so would change the mode of a file another thread creates
+// meanwhile. Nothing in this system changes the mask once it runs.
+int CreationMask() {
+  static const int mask = [] {
+    // Read with a buffer of its own: a stdio stream's buffer on the heap
+    // would move the heap's top for the rest of the run.
+    char status[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t n = ::read(fd, status, sizeof status - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    status[n] = '\0';
+    const char* line = std::strstr(status, "\nUmask:");
+    unsigned octal = 0;
+    if (!line || std::sscanf(line + 1, "Umask: %o", &octal) != 1) return -1;
+    return static_cast<int>(octal & 0777);
+  }();
+  return mask;
+}
 
 // The permission bits that give a file the read-only attribute or take it away.
 mode_t ModeForAttributes(mode_t current, std::uint32_t attributes) {
@@ -375,7 +404,10 @@ bool FileSetAttr(const std::string& path, std::uint32_t attributes) {
 
 bool File::CloseAndSetAttributes(const std::string& path, std::uint32_t attributes) {
   struct stat st;
-  if (handle_ < 0 || ::fstat(Fd(handle_), &st) != 0) {
+  const int mask = CreationMask();
+  if (created_ && handle_ >= 0 && mask >= 0) {
+    st.st_mode = static_cast<mode_t>(0666 & ~mask);
+  } else if (handle_ < 0 || ::fstat(Fd(handle_), &st) != 0) {
     Close();
     return FileSetAttr(path, attributes);
   }

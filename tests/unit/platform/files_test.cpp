@@ -1,6 +1,11 @@
 // Files, folders, attributes and times through the seam: the same expectations natively and on
 // Windows, since portable code relies on them on both.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "posix/volumes.h"
+#endif
 
 #include <regex>
 #include <string>
@@ -122,6 +127,49 @@ TEST(PlatformFile, InOutErrorTextsFollowTheRunTimeLibrary) {
     EXPECT_STREQ(e.what(), text);
   }
   EXPECT_STREQ(plat::EInOutError(5, "custom").what(), "custom");
+}
+
+// Attributes set through the handle: a file this handle made new (whose mode
+// is taken from the creation mask, not looked up) and one it truncated end
+// with the same attributes, and a file made new with normal attributes keeps
+// the mode any new file gets.
+TEST(PlatformAttributes, SetThroughTheHandleOfANewOrTruncatedFile) {
+  TestFolder dir;
+  const struct {
+    const char* name;
+    bool existed;
+    std::uint32_t attributes;
+  } cases[] = {
+      {"new-ro", false, plat::faReadOnly | plat::faArchive},
+      {"new-normal", false, plat::faArchive | plat::faHidden},
+      {"old-ro", true, plat::faReadOnly | plat::faArchive},
+      {"old-normal", true, plat::faArchive | plat::faHidden},
+  };
+  const std::string reference = dir / "reference";
+  WriteFile(reference, "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.existed) WriteFile(path, "old contents");
+    File f = File::CreateWrite(path);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f.Write("new", 3), 3u);
+    EXPECT_TRUE(f.CloseAndSetAttributes(path, c.attributes));
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(plat::FileGetAttr(path) & plat::faReadOnly, c.attributes & plat::faReadOnly);
+    EXPECT_EQ(ReadFile(path), "new");
+#ifndef _WIN32
+    struct stat mine {
+    }, made{};
+    ASSERT_EQ(::stat(plat::posix::ToNativePath(path).c_str(), &mine), 0);
+    ASSERT_EQ(::stat(plat::posix::ToNativePath(reference).c_str(), &made), 0);
+    const mode_t expected = (c.attributes & plat::faReadOnly) != 0
+                                ? made.st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)
+                                : made.st_mode;
+    EXPECT_EQ(mine.st_mode & 07777, expected & 07777);
+#endif
+    ASSERT_TRUE(plat::FileSetAttr(path, plat::faArchive));
+  }
 }
 
 TEST(PlatformAttributes, ReadOnlyIsKeptAndRefusesWritingAndDeleting) {
