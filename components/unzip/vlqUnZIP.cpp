@@ -402,8 +402,13 @@ void TUnZIP::ExtractArchive() {
     while (!stop && !Aborted()) {
       fileList_.Clear();
       archiveTotal_ = 0;
+      const int32_t listedDisk = diskIndex_;
       ScanDirectory(headFlag, start, patterns, keepScanning);
-      if (listSink_) continue;
+      if (listSink_) {
+        // A listing reads no data, so a spanned set's next pass starts where the walk ended.
+        if (!spanned_ || Aborted() || !NextPassStart(listedDisk, start)) break;
+        continue;
+      }
       archiveLeft_ = archiveTotal_;
       for (const std::string& folder : folders_) CreateStoredFolder(folder);
       // Spans of the archive taken by the entries read so far in this pass:

@@ -371,11 +371,18 @@ class Host {
           std::cerr << "vlqunzip: " << Shown(FN) << ": " << PlainError(ECode) << std::endl;
           return;
         }
+        // MsgEx says where: an offset, or the part of a set that is missing.
         std::string reason = PlainError(ECode);
-        if (MsgEx.rfind("offset ", 0) == 0) reason += " (at " + MsgEx + ")";
+        if (MsgEx.rfind("offset ", 0) == 0)
+          reason += " (at " + MsgEx + ")";
+        else if (!MsgEx.empty() && ECode != vlq::ecEventNotAssigned)
+          reason += " (" + Shown(MsgEx) + ")";
         if (inEntry_) {
           if (entryFailed_) return;
           entryFailed_ = true;
+          // A failure about another file than the entry's (a missing part of a set) names it.
+          const std::string about = Shown(FN);
+          if (!FN.empty() && about != entryName_) reason += " (" + about + ")";
           Fail(entryName_, reason);
         } else {
           Fail(Shown(FN), reason);
