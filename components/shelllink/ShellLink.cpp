@@ -65,7 +65,7 @@ struct TextBuffer {
 }  // namespace
 
 EOleSysError::EOleSysError(int32_t error_code)
-    : std::runtime_error(OleErrorText(static_cast<HRESULT>(error_code))), error_code_(error_code) {}
+    : std::runtime_error(OleErrorText(static_cast<HRESULT>(error_code))), errorCode_(error_code) {}
 
 EIntfCastError::EIntfCastError() : std::runtime_error("Interface not supported") {}
 
@@ -117,7 +117,7 @@ const TClassInfo& TShellLink::StaticClassInfo() {
 }
 
 TShellLink::TShellLink(TComponent* owner) : TComponent(owner) {
-  window_state_ = wsNormal;
+  windowState_ = wsNormal;
 }
 
 TShellLink::~TShellLink() = default;
@@ -126,18 +126,18 @@ void TShellLink::Write() {
   LinkObject shell;
   shell.link->SetArguments(arguments_.c_str());
   shell.link->SetDescription(description_.c_str());
-  shell.link->SetHotkey(hot_key_);
-  if (!icon_file_.empty()) shell.link->SetIconLocation(icon_file_.c_str(), static_cast<int>(icon_index_));
-  shell.link->SetPath(program_file_.c_str());
-  shell.link->SetShowCmd(ShowCommandOf(window_state_));
-  if (working_directory_.empty()) working_directory_ = LinkWorkingFolderOf(program_file_);
-  shell.link->SetWorkingDirectory(working_directory_.c_str());
-  shell.file->Save(WidePath(link_file_).c_str(), FALSE);
+  shell.link->SetHotkey(hotKey_);
+  if (!iconFile_.empty()) shell.link->SetIconLocation(iconFile_.c_str(), static_cast<int>(iconIndex_));
+  shell.link->SetPath(programFile_.c_str());
+  shell.link->SetShowCmd(ShowCommandOf(windowState_));
+  if (workingDirectory_.empty()) workingDirectory_ = LinkWorkingFolderOf(programFile_);
+  shell.link->SetWorkingDirectory(workingDirectory_.c_str());
+  shell.file->Save(WidePath(linkFile_).c_str(), FALSE);
 }
 
 void TShellLink::Read() {
   LinkObject shell;
-  shell.file->Load(WidePath(link_file_).c_str(), STGM_READ);
+  shell.file->Load(WidePath(linkFile_).c_str(), STGM_READ);
   {
     TextBuffer buffer;
     shell.link->GetArguments(buffer.chars, kTextBufferChars);
@@ -150,27 +150,27 @@ void TShellLink::Read() {
   }
   WORD hot_key = 0;
   shell.link->GetHotkey(&hot_key);
-  hot_key_ = hot_key;
+  hotKey_ = hot_key;
   {
     TextBuffer buffer;
     int index = 0;
     shell.link->GetIconLocation(buffer.chars, kTextBufferChars, &index);
-    icon_file_ = buffer.Text();
-    icon_index_ = static_cast<uint32_t>(index);
+    iconFile_ = buffer.Text();
+    iconIndex_ = static_cast<uint32_t>(index);
   }
   {
     TextBuffer buffer;
     WIN32_FIND_DATAA find_data{};
     shell.link->GetPath(buffer.chars, kTextBufferChars, &find_data, SLGP_UNCPRIORITY);
-    program_file_ = buffer.Text();
+    programFile_ = buffer.Text();
   }
   int show = 0;
   shell.link->GetShowCmd(&show);
-  window_state_ = WindowStateFromShowCommand(show, window_state_);
+  windowState_ = WindowStateFromShowCommand(show, windowState_);
   {
     TextBuffer buffer;
     shell.link->GetWorkingDirectory(buffer.chars, kTextBufferChars);
-    working_directory_ = buffer.Text();
+    workingDirectory_ = buffer.Text();
   }
 }
 

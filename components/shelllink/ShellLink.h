@@ -27,10 +27,10 @@ namespace vlq {
 class EOleSysError : public std::runtime_error {
  public:
   explicit EOleSysError(int32_t error_code);
-  int32_t ErrorCode() const noexcept { return error_code_; }
+  int32_t ErrorCode() const noexcept { return errorCode_; }
 
  private:
-  int32_t error_code_;
+  int32_t errorCode_;
 };
 
 // An object does not offer an interface it was asked for: "Interface not supported".
@@ -58,32 +58,32 @@ class TShellLink : public TComponent {
   void SetArguments(const std::string& v) { arguments_ = v; }
   const std::string& Description() const { return description_; }
   void SetDescription(const std::string& v) { description_ = v; }
-  const std::string& IconFile() const { return icon_file_; }
-  void SetIconFile(const std::string& v) { icon_file_ = v; }
-  const std::string& ProgramFile() const { return program_file_; }
-  void SetProgramFile(const std::string& v) { program_file_ = v; }
-  const std::string& LinkFile() const { return link_file_; }
-  void SetLinkFile(const std::string& v) { link_file_ = v; }
-  const std::string& WorkingDirectory() const { return working_directory_; }
-  void SetWorkingDirectory(const std::string& v) { working_directory_ = v; }
-  uint32_t IconIndex() const { return icon_index_; }
-  void SetIconIndex(uint32_t v) { icon_index_ = v; }
+  const std::string& IconFile() const { return iconFile_; }
+  void SetIconFile(const std::string& v) { iconFile_ = v; }
+  const std::string& ProgramFile() const { return programFile_; }
+  void SetProgramFile(const std::string& v) { programFile_ = v; }
+  const std::string& LinkFile() const { return linkFile_; }
+  void SetLinkFile(const std::string& v) { linkFile_ = v; }
+  const std::string& WorkingDirectory() const { return workingDirectory_; }
+  void SetWorkingDirectory(const std::string& v) { workingDirectory_ = v; }
+  uint32_t IconIndex() const { return iconIndex_; }
+  void SetIconIndex(uint32_t v) { iconIndex_ = v; }
   // The hot-key word as the shell stores it: virtual-key code low, modifier flags high.
-  uint16_t HotKey() const { return hot_key_; }
-  void SetHotKey(uint16_t v) { hot_key_ = v; }
-  TWindowState WindowState() const { return window_state_; }
-  void SetWindowState(TWindowState v) { window_state_ = v; }
+  uint16_t HotKey() const { return hotKey_; }
+  void SetHotKey(uint16_t v) { hotKey_ = v; }
+  TWindowState WindowState() const { return windowState_; }
+  void SetWindowState(TWindowState v) { windowState_ = v; }
 
  private:
   std::string arguments_;
   std::string description_;
-  std::string icon_file_;
-  std::string program_file_;
-  std::string link_file_;
-  std::string working_directory_;
-  uint32_t icon_index_ = 0;
-  uint16_t hot_key_ = 0;
-  TWindowState window_state_ = wsNormal;
+  std::string iconFile_;
+  std::string programFile_;
+  std::string linkFile_;
+  std::string workingDirectory_;
+  uint32_t iconIndex_ = 0;
+  uint16_t hotKey_ = 0;
+  TWindowState windowState_ = wsNormal;
 };
 
 // The show command a window state is stored as: wsNormal 1 (SW_SHOWNORMAL), wsMinimized 6

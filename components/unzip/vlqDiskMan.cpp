@@ -86,12 +86,12 @@ bool TDiskManager::ReadVolume() {
       return false;
     }
     label_ = volume.label;
-    disk_number_ = DiskNumberFromLabel(label_);
+    diskNumber_ = DiskNumberFromLabel(label_);
     serial_ = volume.serial;
-    drive_type_ = drive_.empty() ? plat::kDriveNoRootDir : plat::DriveType(root);
+    driveType_ = drive_.empty() ? plat::kDriveNoRootDir : plat::DriveType(root);
 
-    if (drive_type_ != plat::kDriveRemote) {
-      free_space_ = TFreeSpace{};
+    if (driveType_ != plat::kDriveRemote) {
+      freeSpace_ = TFreeSpace{};
       for (;;) {
         plat::DiskSpace space;
         uint32_t spaceError = 0;
@@ -101,12 +101,12 @@ bool TDiskManager::ReadVolume() {
           spaceError = plat::LastError();
         }
         if (space.ok) {
-          free_space_.SectorsPerCluster = space.sectors_per_cluster;
-          free_space_.BytesPerSector = space.bytes_per_sector;
-          free_space_.FreeClusters = space.free_clusters;
-          free_space_.TotalClusters = space.total_clusters;
-          free_space_.TotalBytes = space.total_bytes;
-          free_space_.FreeBytes = space.free_bytes;
+          freeSpace_.SectorsPerCluster = space.sectors_per_cluster;
+          freeSpace_.BytesPerSector = space.bytes_per_sector;
+          freeSpace_.FreeClusters = space.free_clusters;
+          freeSpace_.TotalClusters = space.total_clusters;
+          freeSpace_.TotalBytes = space.total_bytes;
+          freeSpace_.FreeBytes = space.free_bytes;
           break;
         }
         plat::SetLastError(spaceError);

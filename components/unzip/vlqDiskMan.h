@@ -45,10 +45,10 @@ class TDiskManager {
   const std::string& Drive() const { return drive_; }
   const std::string& Label() const { return label_; }
   uint32_t Serial() const { return serial_; }
-  plat::TDriveType DriveType() const { return drive_type_; }
-  int32_t DiskNumber() const { return disk_number_; }
-  const TFreeSpace& FreeSpace() const { return free_space_; }
-  uint64_t FreeBytes() const { return free_space_.FreeBytes; }
+  plat::TDriveType DriveType() const { return driveType_; }
+  int32_t DiskNumber() const { return diskNumber_; }
+  const TFreeSpace& FreeSpace() const { return freeSpace_; }
+  uint64_t FreeBytes() const { return freeSpace_.FreeBytes; }
 
   // The caption of the retry prompt: the application's title (the
   // executable's name without extension unless the host sets another).
@@ -57,10 +57,10 @@ class TDiskManager {
  private:
   std::string drive_;
   std::string label_;
-  TFreeSpace free_space_;
+  TFreeSpace freeSpace_;
   uint32_t serial_ = 0;
-  plat::TDriveType drive_type_ = plat::kDriveUnknown;
-  int32_t disk_number_ = 0;
+  plat::TDriveType driveType_ = plat::kDriveUnknown;
+  int32_t diskNumber_ = 0;
 };
 
 }  // namespace vlq

@@ -45,7 +45,7 @@
 //  - An abort raised during a flush. The described bit reader then goes on
 //    with the bits it has already fetched (up to 23), so a block whose end
 //    lies within them still completes and its last bytes reach the file. To
-//    reproduce that, the decoder keeps `Horizon`, the furthest bit the
+//    reproduce that, the decoder keeps `horizon_`, the furthest bit the
 //    described reader would have fetched. The careful path updates it on every
 //    FetchBits; the fast loop updates it, from the horizon recorded in each
 //    fast slot, whenever the window is within kTrackMargin bytes of its end
@@ -145,18 +145,18 @@ struct TBlockTables {
 
 class TInflater {
  public:
-  explicit TInflater(TDecoderState& s) : S(s), Window(Area + kWindowSize) {}
+  explicit TInflater(TDecoderState& s) : s_(s), window_(area_ + kWindowSize) {}
   void Run();
 
  private:
   // --- bit reader -------------------------------------------------------------
-  // BitBuffer holds BitCount fetched, unused bits; the next stream bit is bit 0.
-  // Bits above BitCount are zero or equal to the input bytes that follow (the
-  // fast loop loads whole words), so a byte can always be ORed in at BitCount.
-  // `Taken` counts every byte moved into the bit buffer, including the zero
+  // bitBuffer_ holds bitCount_ fetched, unused bits; the next stream bit is bit 0.
+  // Bits above bitCount_ are zero or equal to the input bytes that follow (the
+  // fast loop loads whole words), so a byte can always be ORed in at bitCount_.
+  // `taken_` counts every byte moved into the bit buffer, including the zero
   // bytes supplied past the end of the data, so Position() is the absolute
   // bit position of the stream.
-  uint64_t Position() const { return Taken * 8 - BitCount; }
+  uint64_t Position() const { return taken_ * 8 - bitCount_; }
   bool TakeByte();
   bool FetchBits(uint32_t n);
   void DropBits(uint32_t n);
@@ -164,20 +164,20 @@ class TInflater {
 
   // RaiseDecodeError never returns; this tells the compiler so.
   [[noreturn]] void Fail(int32_t code) {
-    S.RaiseDecodeError(code);
+    s_.RaiseDecodeError(code);
     std::terminate();
   }
 
   // --- window -------------------------------------------------------------------
   void WriteWindow();
-  // The pending output as the described window holds it: Window[0, Pending).
-  void SyncOutput() { S.SetPendingOutput(Window, static_cast<int32_t>(Pending)); }
+  // The pending output as the described window holds it: window_[0, pending_).
+  void SyncOutput() { s_.SetPendingOutput(window_, static_cast<int32_t>(pending_)); }
   void PutWindowByte(uint8_t b) {
-    Window[Pos++] = b;
-    if (Pos == kWindowSize) WriteWindow();
+    window_[pos_++] = b;
+    if (pos_ == kWindowSize) WriteWindow();
   }
   void CopyMatch(uint32_t dist, uint32_t len) {
-    Pos = inflate_fast::CopyMatchPieces(Window, Pos, dist, len, [this] {
+    pos_ = inflate_fast::CopyMatchPieces(window_, pos_, dist, len, [this] {
       WriteWindow();
       return 0u;
     });
@@ -196,117 +196,117 @@ class TInflater {
   int BuildTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
                  TDecodeTable& table, int& bits, uint8_t* horizon);
 
-  TDecoderState& S;
-  // The window, linear: the 32 KB block being decoded at Window[0, kWindowSize)
-  // with the 32 KB of output before it at Window[-kWindowSize, 0), so a match
+  TDecoderState& s_;
+  // The window, linear: the 32 KB block being decoded at window_[0, kWindowSize)
+  // with the 32 KB of output before it at window_[-kWindowSize, 0), so a match
   // source never wraps and word copies may run past a match end (see
   // vlqInflateFast.h). Each full block goes to the state's output for the
-  // flush and then becomes the history; Window[0, Pending) is always what the
+  // flush and then becomes the history; window_[0, pending_) is always what the
   // described window would hold there, and becomes the pending output
   // whenever the decoder hands control back.
-  alignas(64) uint8_t Area[2 * kWindowSize + inflate_fast::kCopyOverrun];
-  uint8_t* const Window;
-  uint32_t Pos = 0;  // window position
+  alignas(64) uint8_t area_[2 * kWindowSize + inflate_fast::kCopyOverrun];
+  uint8_t* const window_;
+  uint32_t pos_ = 0;  // window position
   // The described window's count of bytes not yet written: the position at
-  // the last block end, 0 after a flush. It lags Pos inside a block, so a
+  // the last block end, 0 after a flush. It lags pos_ inside a block, so a
   // failure leaves only whole blocks pending.
-  uint32_t Pending = 0;
+  uint32_t pending_ = 0;
 
-  uint64_t BitBuffer = 0;
-  uint32_t BitCount = 0;
-  uint64_t Taken = 0;
-  bool DataEnded = false;   // the entry's data ran out; zero bytes follow
-  uint64_t DataEndBit = 0;  // absolute bit position where the data ends
-  uint64_t Horizon = 0;     // furthest bit the described reader has fetched
-  bool AbortMode = false;   // aborted during a flush: fetches stop at AbortLimit
-  uint64_t AbortLimit = 0;
+  uint64_t bitBuffer_ = 0;
+  uint32_t bitCount_ = 0;
+  uint64_t taken_ = 0;
+  bool dataEnded_ = false;   // the entry's data ran out; zero bytes follow
+  uint64_t dataEndBit_ = 0;  // absolute bit position where the data ends
+  uint64_t horizon_ = 0;     // furthest bit the described reader has fetched
+  bool abortMode_ = false;   // aborted during a flush: fetches stop at abortLimit_
+  uint64_t abortLimit_ = 0;
 
-  TDecodeTableArena Arena;
-  TCanonicalCode CodeLengthCode, LiteralCode, DistanceCode;
-  uint8_t LiteralHorizon[kMaxSymbols] = {};
-  uint8_t DistanceHorizon[kDistanceSymbols] = {};
-  TFastEntry FastLiteralSlots[kFastLiteralSlots];
-  TFastEntry FastDistanceSlots[kFastDistanceSlots];
+  TDecodeTableArena arena_;
+  TCanonicalCode codeLengthCode_, literalCode_, distanceCode_;
+  uint8_t literalHorizon_[kMaxSymbols] = {};
+  uint8_t distanceHorizon_[kDistanceSymbols] = {};
+  TFastEntry fastLiteralSlots_[kFastLiteralSlots];
+  TFastEntry fastDistanceSlots_[kFastDistanceSlots];
 };
 
 // One byte into the bit buffer, through NextByte so that the abort check,
 // refills and the end of the data behave as described. Past the end of the
 // data a zero byte is supplied (see the design note). False: input stopped.
 bool TInflater::TakeByte() {
-  if (!DataEnded) {
-    const int c = S.NextByte();
+  if (!dataEnded_) {
+    const int c = s_.NextByte();
     if (c >= 0) {
-      BitBuffer |= static_cast<uint64_t>(c) << BitCount;
-      BitCount += 8;
-      ++Taken;
+      bitBuffer_ |= static_cast<uint64_t>(c) << bitCount_;
+      bitCount_ += 8;
+      ++taken_;
       return true;
     }
-    if (S.Aborted()) return false;
-    DataEnded = true;
-    DataEndBit = Taken * 8;
+    if (s_.Aborted()) return false;
+    dataEnded_ = true;
+    dataEndBit_ = taken_ * 8;
   }
-  BitCount += 8;
-  ++Taken;
+  bitCount_ += 8;
+  ++taken_;
   return true;
 }
 
-// True when BitBuffer holds at least n bits (n <= 16); false when input
+// True when bitBuffer_ holds at least n bits (n <= 16); false when input
 // stopped (abort, or a failed change to the next disk inside a refill).
 bool TInflater::FetchBits(uint32_t n) {
   const uint64_t want = Position() + n;
-  if (AbortMode && want > AbortLimit && !DataEnded) {
+  if (abortMode_ && want > abortLimit_ && !dataEnded_) {
     // The described reader's next NextByte sees the abort and ends the input.
     // (Once the data has ended it asks NextByte nothing more: zero bits.)
-    S.NextByte();
+    s_.NextByte();
     return false;
   }
-  if (want > Horizon) Horizon = want;
-  while (BitCount < n)
+  if (want > horizon_) horizon_ = want;
+  while (bitCount_ < n)
     if (!TakeByte()) return false;
   return true;
 }
 
 void TInflater::DropBits(uint32_t n) {
-  BitBuffer >>= n;
-  BitCount -= n;
-  if (DataEnded && Position() > DataEndBit) Fail(ecBadBlock);
+  bitBuffer_ >>= n;
+  bitCount_ -= n;
+  if (dataEnded_ && Position() > dataEndBit_) Fail(ecBadBlock);
 }
 
 // The next n fetched bits must be real data before a decision is taken on them.
 void TInflater::RequireDataBits(uint32_t n) {
-  if (DataEnded && Position() + n > DataEndBit) Fail(ecBadBlock);
+  if (dataEnded_ && Position() + n > dataEndBit_) Fail(ecBadBlock);
 }
 
 void TInflater::WriteWindow() {
-  Pending = kWindowSize;  // stays so if the write throws: the closing flush tries it again
-  S.SetPendingOutput(Window, static_cast<int32_t>(kWindowSize));
-  S.FlushOutput();
-  Pending = 0;
-  std::memcpy(Area, Window, kWindowSize);
-  Pos = 0;
-  if (!AbortMode && S.Aborted()) {
-    AbortMode = true;
-    AbortLimit = (std::max(Horizon, Position()) + 7) & ~uint64_t{7};
+  pending_ = kWindowSize;  // stays so if the write throws: the closing flush tries it again
+  s_.SetPendingOutput(window_, static_cast<int32_t>(kWindowSize));
+  s_.FlushOutput();
+  pending_ = 0;
+  std::memcpy(area_, window_, kWindowSize);
+  pos_ = 0;
+  if (!abortMode_ && s_.Aborted()) {
+    abortMode_ = true;
+    abortLimit_ = (std::max(horizon_, Position()) + 7) & ~uint64_t{7};
   }
 }
 
 int TInflater::BuildTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
                           TDecodeTable& table, int& bits, uint8_t* horizon) {
   try {
-    return BuildDecodeTable(code, s, base, extra, Arena, table, bits, horizon);
+    return BuildDecodeTable(code, s, base, extra, arena_, table, bits, horizon);
   } catch (const std::bad_alloc&) {
     Fail(ecOutOfMemory);
   }
 }
 
 void TInflater::Run() {
-  std::memset(Area, 0, kWindowSize);  // the history before the entry's first byte
-  Pending = 0;
+  std::memset(area_, 0, kWindowSize);  // the history before the entry's first byte
+  pending_ = 0;
   try {
     for (;;) {
       bool last = false;
       if (!DecodeDeflateBlock(last)) break;
-      if (last || S.Aborted()) break;
+      if (last || s_.Aborted()) break;
     }
   } catch (...) {
     SyncOutput();
@@ -318,10 +318,10 @@ void TInflater::Run() {
 // False when input stopped inside the block.
 bool TInflater::DecodeDeflateBlock(bool& last) {
   if (!FetchBits(1)) return false;
-  const bool final = BitBuffer & 1;
+  const bool final = bitBuffer_ & 1;
   DropBits(1);
   if (!FetchBits(2)) return false;
-  const uint32_t type = BitBuffer & 3;
+  const uint32_t type = bitBuffer_ & 3;
   DropBits(2);
   bool done = false;
   switch (type) {
@@ -338,53 +338,53 @@ bool TInflater::DecodeDeflateBlock(bool& last) {
       Fail(ecBadBlock);
   }
   if (!done) return false;
-  Pending = Pos;
+  pending_ = pos_;
   last = final;
   return true;
 }
 
 bool TInflater::CopyStoredBlock() {
-  DropBits(BitCount & 7);
+  DropBits(bitCount_ & 7);
   if (!FetchBits(16)) return false;
-  uint32_t len = BitBuffer & 0xFFFF;
+  uint32_t len = bitBuffer_ & 0xFFFF;
   DropBits(16);
   if (!FetchBits(16)) return false;
   RequireDataBits(16);
-  if ((BitBuffer & 0xFFFF) != (~len & 0xFFFF)) {
-    Pending = 0;  // the window bytes not yet written are dropped
+  if ((bitBuffer_ & 0xFFFF) != (~len & 0xFFFF)) {
+    pending_ = 0;  // the window bytes not yet written are dropped
     Fail(ecBadBlock);
   }
   DropBits(16);
 
   // Whole bytes already fetched come first.
-  while (len > 0 && BitCount >= 8) {
+  while (len > 0 && bitCount_ >= 8) {
     if (!FetchBits(8)) return false;
-    const uint8_t b = BitBuffer & 0xFF;
+    const uint8_t b = bitBuffer_ & 0xFF;
     DropBits(8);
     PutWindowByte(b);
     --len;
   }
   if (len == 0) return true;
-  BitBuffer = 0;  // bytes are taken straight from the input now: forget any look-ahead
+  bitBuffer_ = 0;  // bytes are taken straight from the input now: forget any look-ahead
   while (len > 0) {
-    const int32_t avail = S.InputAvailable();
-    if (AbortMode || avail <= 0 || DataEnded) {
+    const int32_t avail = s_.InputAvailable();
+    if (abortMode_ || avail <= 0 || dataEnded_) {
       // One byte the described way: refill, end of data, abort.
       if (!FetchBits(8)) return false;
-      const uint8_t b = BitBuffer & 0xFF;
+      const uint8_t b = bitBuffer_ & 0xFF;
       DropBits(8);
       PutWindowByte(b);
       --len;
       continue;
     }
-    const uint32_t chunk = std::min({len, static_cast<uint32_t>(avail), kWindowSize - Pos});
-    std::memcpy(Window + Pos, S.InputData(), chunk);
-    S.ConsumeInput(static_cast<int32_t>(chunk));
-    Taken += chunk;
-    Horizon = std::max(Horizon, Position());
-    Pos += chunk;
+    const uint32_t chunk = std::min({len, static_cast<uint32_t>(avail), kWindowSize - pos_});
+    std::memcpy(window_ + pos_, s_.InputData(), chunk);
+    s_.ConsumeInput(static_cast<int32_t>(chunk));
+    taken_ += chunk;
+    horizon_ = std::max(horizon_, Position());
+    pos_ += chunk;
     len -= chunk;
-    if (Pos == kWindowSize) WriteWindow();
+    if (pos_ == kWindowSize) WriteWindow();
   }
   return true;
 }
@@ -417,27 +417,27 @@ bool TInflater::DecodeFixedBlock() {
 
 bool TInflater::DecodeDynamicBlock() {
   if (!FetchBits(5)) return false;
-  const int nl = kFirstLengthSymbol + static_cast<int>(BitBuffer & 31);
+  const int nl = kFirstLengthSymbol + static_cast<int>(bitBuffer_ & 31);
   DropBits(5);
   if (!FetchBits(5)) return false;
-  const int nd = 1 + static_cast<int>(BitBuffer & 31);
+  const int nd = 1 + static_cast<int>(bitBuffer_ & 31);
   DropBits(5);
   if (!FetchBits(4)) return false;
-  const int nb = 4 + static_cast<int>(BitBuffer & 15);
+  const int nb = 4 + static_cast<int>(bitBuffer_ & 15);
   DropBits(4);
 
   uint8_t codeLengthLengths[kCodeLengthSymbols] = {};
   for (int i = 0; i < nb; ++i) {
     if (!FetchBits(3)) return false;
-    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(BitBuffer & 7);
+    codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(bitBuffer_ & 7);
     DropBits(3);
   }
 
-  const uint32_t mark = Arena.Mark();
+  const uint32_t mark = arena_.Mark();
   TDecodeTable codeLength;
   int clBits = kCodeLengthBits;
-  EnumerateCanonicalCode(codeLengthLengths, kCodeLengthSymbols, CodeLengthCode);
-  if (BuildTable(CodeLengthCode, kCodeLengthSymbols, nullptr, nullptr, codeLength, clBits, nullptr) !=
+  EnumerateCanonicalCode(codeLengthLengths, kCodeLengthSymbols, codeLengthCode_);
+  if (BuildTable(codeLengthCode_, kCodeLengthSymbols, nullptr, nullptr, codeLength, clBits, nullptr) !=
           kCodeComplete ||
       codeLength.Empty())
     Fail(ecIncompleteCodeSet);
@@ -447,7 +447,7 @@ bool TInflater::DecodeDynamicBlock() {
   uint8_t previous = 0;
   for (int i = 0; i < total;) {
     const DecodeTableEntry* e = nullptr;
-    const TLookUp r = LookUp(Arena.Data(), codeLength, e);
+    const TLookUp r = LookUp(arena_.Data(), codeLength, e);
     if (r == TLookUp::Stopped) return false;
     if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
     const uint32_t v = e->Value;
@@ -460,17 +460,17 @@ bool TInflater::DecodeDynamicBlock() {
     uint8_t value = 0;
     if (v == kRepeatPrevious) {
       if (!FetchBits(2)) return false;
-      repeat = 3 + (BitBuffer & 3);
+      repeat = 3 + (bitBuffer_ & 3);
       DropBits(2);
       value = previous;
     } else if (v == kRepeatZeroShort) {
       if (!FetchBits(3)) return false;
-      repeat = 3 + (BitBuffer & 7);
+      repeat = 3 + (bitBuffer_ & 7);
       DropBits(3);
       previous = 0;
     } else {
       if (!FetchBits(7)) return false;
-      repeat = 11 + (BitBuffer & 127);
+      repeat = 11 + (bitBuffer_ & 127);
       DropBits(7);
       previous = 0;
     }
@@ -478,28 +478,29 @@ bool TInflater::DecodeDynamicBlock() {
     std::fill(lengths + i, lengths + i + repeat, value);
     i += static_cast<int>(repeat);
   }
-  Arena.ReleaseDecodeTables(mark);
+  arena_.ReleaseDecodeTables(mark);
 
   TDecodeTable literal, distance;
   int lBits = kDynamicLiteralBits, dBits = kDynamicDistanceBits;
-  EnumerateCanonicalCode(lengths, nl, LiteralCode);
-  if (BuildTable(LiteralCode, kFirstLengthSymbol, kLengthBase.data(), kLengthExtra.data(), literal, lBits,
-                 LiteralHorizon) != kCodeComplete ||
+  EnumerateCanonicalCode(lengths, nl, literalCode_);
+  if (BuildTable(literalCode_, kFirstLengthSymbol, kLengthBase.data(), kLengthExtra.data(), literal, lBits,
+                 literalHorizon_) != kCodeComplete ||
       literal.Empty())
     Fail(ecIncompleteCodeSet);
-  EnumerateCanonicalCode(lengths + nl, nd, DistanceCode);
-  if (BuildTable(DistanceCode, 0, kDistanceBase.data(), kDistanceExtra.data(), distance, dBits,
-                 DistanceHorizon) != kCodeComplete)
+  EnumerateCanonicalCode(lengths + nl, nd, distanceCode_);
+  if (BuildTable(distanceCode_, 0, kDistanceBase.data(), kDistanceExtra.data(), distance, dBits,
+                 distanceHorizon_) != kCodeComplete)
     Fail(ecIncompleteCodeSet);
 
   TFastTable fastLiteral, fastDistance;
-  BuildFastTable(LiteralCode, false, LiteralHorizon, FastLiteralSlots, fastLiteral);
-  BuildFastTable(DistanceCode, true, DistanceHorizon, FastDistanceSlots, fastDistance);
-  const TBlockTables t{
-      Arena.Data(),         literal,           Arena.Data(),         distance, FastLiteralSlots,
-      fastLiteral.RootBits, FastDistanceSlots, fastDistance.RootBits};
+  BuildFastTable(literalCode_, false, literalHorizon_, fastLiteralSlots_, fastLiteral);
+  BuildFastTable(distanceCode_, true, distanceHorizon_, fastDistanceSlots_, fastDistance);
+  const TBlockTables t{arena_.Data(),      literal,
+                       arena_.Data(),      distance,
+                       fastLiteralSlots_,  fastLiteral.RootBits,
+                       fastDistanceSlots_, fastDistance.RootBits};
   const TSymbolResult r = DecodeSymbols(t);
-  Arena.ReleaseDecodeTables(mark);
+  arena_.ReleaseDecodeTables(mark);
   switch (r) {
     case TSymbolResult::EndOfBlock:
       return true;
@@ -515,7 +516,7 @@ bool TInflater::DecodeDynamicBlock() {
 TLookUp TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& table,
                           const DecodeTableEntry*& slot) {
   if (!FetchBits(static_cast<uint32_t>(table.Bits))) return TLookUp::Stopped;
-  const DecodeTableEntry* e = slots + table.Root + (BitBuffer & Mask(static_cast<uint32_t>(table.Bits)));
+  const DecodeTableEntry* e = slots + table.Root + (bitBuffer_ & Mask(static_cast<uint32_t>(table.Bits)));
   while (e->Operation > kOpLiteral) {
     if (e->Operation == kOpInvalid) {
       RequireDataBits(e->Bits);
@@ -524,7 +525,7 @@ TLookUp TInflater::LookUp(const DecodeTableEntry* slots, const TDecodeTable& tab
     const uint32_t j = e->Operation - kOpLiteral;
     DropBits(e->Bits);
     if (!FetchBits(j)) return TLookUp::Stopped;
-    e = slots + e->SubTable + (BitBuffer & Mask(j));
+    e = slots + e->SubTable + (bitBuffer_ & Mask(j));
   }
   DropBits(e->Bits);
   slot = e;
@@ -542,7 +543,7 @@ TSymbolResult TInflater::SlowSymbol(const TBlockTables& t) {
   if (e->Operation == kOpEndOfBlock) return TSymbolResult::EndOfBlock;
   uint32_t x = e->Operation;
   if (!FetchBits(x)) return TSymbolResult::Stopped;
-  const uint32_t length = e->Value + static_cast<uint32_t>(BitBuffer & Mask(x));
+  const uint32_t length = e->Value + static_cast<uint32_t>(bitBuffer_ & Mask(x));
   DropBits(x);
 
   if (t.Distance.Empty()) return TSymbolResult::Invalid;
@@ -550,7 +551,7 @@ TSymbolResult TInflater::SlowSymbol(const TBlockTables& t) {
   if (r != TLookUp::Found) return r == TLookUp::Stopped ? TSymbolResult::Stopped : TSymbolResult::Invalid;
   x = e->Operation;
   if (!FetchBits(x)) return TSymbolResult::Stopped;
-  const uint32_t dist = e->Value + static_cast<uint32_t>(BitBuffer & Mask(x));
+  const uint32_t dist = e->Value + static_cast<uint32_t>(bitBuffer_ & Mask(x));
   DropBits(x);
   CopyMatch(dist, length);
   return TSymbolResult::Continue;
@@ -558,7 +559,7 @@ TSymbolResult TInflater::SlowSymbol(const TBlockTables& t) {
 
 TSymbolResult TInflater::DecodeSymbols(const TBlockTables& t) {
   for (;;) {
-    if (!AbortMode && !DataEnded) {
+    if (!abortMode_ && !dataEnded_) {
       const TSymbolResult r = RunFast(t);
       if (r == TSymbolResult::EndOfBlock) return r;
     }
@@ -574,27 +575,27 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
   const TFastTables ft{t.FastLiteral, static_cast<uint32_t>(t.FastLiteralBits), t.FastDistance,
                        static_cast<uint32_t>(t.FastDistanceBits)};
   for (;;) {
-    const int32_t avail = S.InputAvailable();
+    const int32_t avail = s_.InputAvailable();
     if (avail < kFastInputMargin) return TSymbolResult::Continue;
-    const uint8_t* const inBase = S.InputData();
+    const uint8_t* const inBase = s_.InputData();
     const uint8_t* const inLimit = inBase + avail - kFastInputMargin;
-    TFastState st{BitBuffer, BitCount, Pos, Horizon, inBase};
+    TFastState st{bitBuffer_, bitCount_, pos_, horizon_, inBase};
     TFastExit exit;
     static const TFastLoopFn untracked = ChooseFastLoop<false>();
     static const TFastLoopFn tracked = ChooseFastLoop<true>();
-    if (Pos + kTrackMargin <= kWindowSize)
-      exit = untracked(st, Window, ft, inBase, Taken * 8, inLimit, kWindowSize - kTrackMargin);
-    else if (Pos + kFastOutputMargin <= kWindowSize)
-      exit = tracked(st, Window, ft, inBase, Taken * 8, inLimit, kWindowSize - kFastOutputMargin);
+    if (pos_ + kTrackMargin <= kWindowSize)
+      exit = untracked(st, window_, ft, inBase, taken_ * 8, inLimit, kWindowSize - kTrackMargin);
+    else if (pos_ + kFastOutputMargin <= kWindowSize)
+      exit = tracked(st, window_, ft, inBase, taken_ * 8, inLimit, kWindowSize - kFastOutputMargin);
     else
       return TSymbolResult::Continue;
     const int32_t used = static_cast<int32_t>(st.In - inBase);
-    S.ConsumeInput(used);
-    Taken += static_cast<uint64_t>(used);
-    BitBuffer = st.BitBuffer;
-    BitCount = st.BitCount;
-    Pos = st.Pos;
-    Horizon = st.Horizon;
+    s_.ConsumeInput(used);
+    taken_ += static_cast<uint64_t>(used);
+    bitBuffer_ = st.BitBuffer;
+    bitCount_ = st.BitCount;
+    pos_ = st.Pos;
+    horizon_ = st.Horizon;
     if (exit == TFastExit::EndOfBlock) return TSymbolResult::EndOfBlock;
     if (exit == TFastExit::Slow) return TSymbolResult::Continue;
   }
@@ -603,12 +604,10 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
 }  // namespace
 
 void DecodeDeflate(TDecoderState& s) {
-  std::unique_ptr<TInflater> inflater;
-  try {
-    inflater = std::make_unique<TInflater>(s);
-  } catch (const std::bad_alloc&) {
-    s.RaiseDecodeError(ecOutOfMemory);
-  }
+  // The decoder with its window and tables is over 100 KB, so it lives on the
+  // heap; a failed allocation is the data-independent "Out of memory".
+  const std::unique_ptr<TInflater> inflater(new (std::nothrow) TInflater(s));
+  if (!inflater) s.RaiseDecodeError(ecOutOfMemory);
   inflater->Run();
 }
 

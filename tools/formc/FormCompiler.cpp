@@ -36,7 +36,7 @@ fs::path ResolvePayload(const std::string& name, const std::string& base_dir) {
 
 class Compiler {
  public:
-  Compiler(const std::string& file, const std::string& base_dir) : file_(file), base_dir_(base_dir) {}
+  Compiler(const std::string& file, const std::string& base_dir) : file_(file), baseDir_(base_dir) {}
 
   std::vector<uint8_t> Compile(const TFormObject& root) {
     std::vector<uint8_t> out;
@@ -117,7 +117,7 @@ class Compiler {
     if (name->Value.kind != TValue::Kind::String || name->Value.Str.empty()) {
       Fail(name->Line, "FileName of " + node.Name + " must be a non-empty string");
     }
-    const fs::path path = ResolvePayload(name->Value.Str, base_dir_);
+    const fs::path path = ResolvePayload(name->Value.Str, baseDir_);
     try {
       store.LoadFromFile(path.string());
     } catch (const plat::EInOutError& e) {
@@ -127,7 +127,7 @@ class Compiler {
   }
 
   const std::string& file_;
-  const std::string& base_dir_;
+  const std::string& baseDir_;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "posix/volumes.h"
 #include "vlqUnZIP.h"
 
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,8 +66,10 @@ void CheckNothingOutside(const Scratch& s) {
 }
 
 }  // namespace
+}  // namespace vlq::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vlq::test;
   const Scratch& s = Tree();
   {
     plat::File f = plat::File::CreateWrite(s.Archive());

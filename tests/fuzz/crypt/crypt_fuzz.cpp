@@ -33,6 +33,7 @@
 #include "posix/volumes.h"
 #include "vlqUnZIP.h"
 
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -65,8 +66,10 @@ const std::string& Root() {
 }
 
 }  // namespace
+}  // namespace vlq::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vlq::test;
   static const uint16_t kMethods[8] = {0, 8, 1, 2, 3, 5, 6, 99};
   Reader in{data, size};
   const uint8_t options = in.Byte();
@@ -77,23 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 4; ++i) seed = seed << 8 | in.Byte();
   const std::string body = in.Bytes(in.n);
 
-  enginetest::TestEntry secret;
+  vlq::test::TestEntry secret;
   secret.name = "e.bin";
   secret.method = kMethods[options & 7];
   (secret.method == 0 ? secret.data : secret.packed) = body;
   secret.flags = options & 0x08;
   secret.password = encryptedWith;
   secret.headerSeed = seed;
-  enginetest::TestEntry second;
+  vlq::test::TestEntry second;
   second.name = "p.txt";
   second.data = "plain";
   if (options & 0x40) second.password = encryptedWith;
 
   const std::string archive = Root() + "in.zip";
   const std::string out = Root() + "out\\";
-  enginetest::TestArchive zipFile;
+  vlq::test::TestArchive zipFile;
   zipFile.entries = {secret, second};
-  enginetest::WriteFileBytes(archive, enginetest::BuildZip(zipFile));
+  vlq::test::WriteFileBytes(archive, vlq::test::BuildZip(zipFile));
 
   vlq::TUnZIP zip;
   zip.SetConfirmOverwrites(false);
@@ -128,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the handler may pass the check byte by chance and then fail the entry.
   const bool fromList = (options & 0x20) == 0;
   if (fromList && secret.method == 0 && same && !tried.empty()) {
-    if (!secretPassed || enginetest::ReadFileBytes(out + "e.bin") != body) {
+    if (!secretPassed || vlq::test::ReadFileBytes(out + "e.bin") != body) {
       std::fprintf(stderr, "a stored entry with its own password did not come out as it went in\n");
       std::abort();
     }

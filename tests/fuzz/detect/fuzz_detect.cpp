@@ -10,6 +10,7 @@
 #include "vlqDetect.h"
 #include "vlqDiskMan.h"
 
+namespace vlq::test {
 namespace {
 
 const std::string& InputPath() {
@@ -22,8 +23,10 @@ const std::string& InputPath() {
 }
 
 }  // namespace
+}  // namespace vlq::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vlq::test;
   const std::string& path = InputPath();
   {
     plat::File f = plat::File::CreateWrite(path);

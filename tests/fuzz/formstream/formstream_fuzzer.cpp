@@ -15,7 +15,7 @@
 #include "Graphics.h"
 #include "StringList.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 class TFuzzRoot : public TComponent {
@@ -75,10 +75,11 @@ bool Registered() {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vlq;
+  using namespace vlq::test;
   static const bool registered = Registered();
   (void)registered;
   const std::span<const uint8_t> input(data, size);

@@ -11,12 +11,8 @@
 #include "vlqGbls.h"
 #include "zip_builder.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
-
-using testing::BuildStoredZip;
-using testing::TempFolder;
-using testing::ZipLayout;
 
 struct Detected {
   TArcType type;
@@ -294,4 +290,4 @@ TEST_F(Detection, EveryFixtureIsClassified) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

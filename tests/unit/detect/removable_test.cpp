@@ -9,11 +9,8 @@
 #include "vlqDiskMan.h"
 #include "zip_builder.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
-
-using testing::BuildStoredZip;
-using testing::TempFolder;
 
 class RemovableDetection : public ::testing::Test {
  protected:
@@ -107,4 +104,4 @@ TEST(LargeFiles, SizesOfTwoAndFourGibibytesAndMoreAreKeptWhole) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

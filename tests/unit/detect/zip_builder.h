@@ -9,7 +9,7 @@
 #include "platform.h"
 #include "vlqTypes.h"
 
-namespace vlq::testing {
+namespace vlq::test {
 
 struct ZipEntry {
   std::string name;
@@ -123,4 +123,4 @@ class TempFolder {
   std::vector<std::string> files_;
 };
 
-}  // namespace vlq::testing
+}  // namespace vlq::test

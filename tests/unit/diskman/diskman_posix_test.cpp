@@ -6,7 +6,7 @@
 #include "posix/volumes.h"
 #include "vlqDiskMan.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 class InjectedDrives : public ::testing::Test {
@@ -79,4 +79,4 @@ TEST_F(InjectedDrives, EmptyDriveAsksUntilCancelled) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

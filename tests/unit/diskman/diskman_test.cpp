@@ -5,7 +5,7 @@
 #include "platform.h"
 #include "vlqDiskMan.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 TEST(DiskNumberFromLabel, ReadsTheNumberAfterTheLastMarker) {
@@ -67,4 +67,4 @@ TEST(ErrorText, AbortReplacesEveryCode) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -11,8 +11,7 @@
 #include "vlqCrypt.h"
 #include "vlqUnZIP.h"
 
-using namespace enginetest;
-
+namespace vlq::test {
 namespace {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
@@ -341,3 +340,4 @@ TEST(PasswordTest, WrongPasswordThatPassesTheCheckByteFailsTheEntryOnly) {
 }
 
 }  // namespace
+}  // namespace vlq::test

@@ -11,7 +11,7 @@
 #include "posix/volumes.h"
 #endif
 
-namespace enginetest {
+namespace vlq::test {
 
 namespace fs = std::filesystem;
 
@@ -383,4 +383,4 @@ std::vector<std::string> EventLog::Only(const std::string& event) const {
   return out;
 }
 
-}  // namespace enginetest
+}  // namespace vlq::test

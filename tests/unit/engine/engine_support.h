@@ -13,7 +13,7 @@
 
 #include "vlqUnZIP.h"
 
-namespace enginetest {
+namespace vlq::test {
 
 // 15 June 2021, 12:30:00 as a DOS date-time (date in the high half).
 inline constexpr uint32_t kSampleDosDateTime =
@@ -131,4 +131,8 @@ struct EventLog {
   std::vector<std::string> Only(const std::string& event) const;
 };
 
-}  // namespace enginetest
+}  // namespace vlq::test
+
+// The helpers' former namespace, until the tests still being written against
+// it have moved to vlq::test.
+namespace enginetest = vlq::test;

@@ -15,9 +15,7 @@
 #endif
 #include "vlqUnZIP.h"
 
-using namespace enginetest;
-using vlq::TUnZIP;
-
+namespace vlq::test {
 namespace {
 
 std::string Bytes(size_t n, char seed = 'a') {
@@ -861,3 +859,4 @@ TEST(DosDateTest, ConvertsToDaysSince1899AndFallsBackTo1980) {
 }
 
 }  // namespace
+}  // namespace vlq::test

@@ -14,8 +14,7 @@
 #include "vlqTypes.h"
 #include "vlqUnZIP.h"
 
-using namespace enginetest;
-
+namespace vlq::test {
 namespace {
 
 struct RunResult {
@@ -199,3 +198,4 @@ TEST(FixturesTest, EveryArchiveStaysInsideItsFolder) {
 }
 
 }  // namespace
+}  // namespace vlq::test

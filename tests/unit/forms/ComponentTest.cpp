@@ -11,7 +11,7 @@
 #include "Graphics.h"
 #include "StringList.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 enum class TMood { mdCalm, mdBusy, mdLoud };
@@ -397,4 +397,4 @@ TEST_F(ComponentTest, StringListTextAndAssign) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -7,7 +7,7 @@
 
 #include "FormStream.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
@@ -220,4 +220,4 @@ TEST(FormStream, TreeHandsOwnStateToTheClassThatWroteIt) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -7,7 +7,7 @@
 
 #include "FormText.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 // A page as the wizard writes it: classes the native build does not know, every value kind.
@@ -186,4 +186,4 @@ TEST(FormText, BadTextIsRefusedWithFileAndLine) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

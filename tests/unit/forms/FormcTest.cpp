@@ -12,7 +12,7 @@
 #include "FStorage.h"
 #include "FormCompiler.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -175,11 +175,11 @@ TEST_F(FormcTest, BadStoresAreRefusedWithTheirLine) {
 
 #ifdef FORMC_EXE
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test
 
 #include <sys/wait.h>
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 std::string RunFormc(const std::string& command, int& status) {
@@ -220,4 +220,4 @@ TEST_F(FormcTest, CommandLineCompilesPrintsAndRefuses) {
 #endif
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -8,7 +8,7 @@
 
 #include "vlqCrc.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 TEST(Crc32, ByteStepIsTheZipCrc) {
@@ -41,4 +41,4 @@ TEST(Crc32, EveryKernelAgreesWithTheByteStep) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -472,7 +472,9 @@ TEST(BuildDecodeTable, ReportsCompleteIncompleteAndOversubscribedCodes) {
                                kDistanceExtra.data(), arena, t, bits, nullptr),
               c.Result)
         << c.Name;
-    if (c.Result != kCodeOversubscribed) EXPECT_EQ(bits, c.Bits) << c.Name;
+    if (c.Result != kCodeOversubscribed) {
+      EXPECT_EQ(bits, c.Bits) << c.Name;
+    }
   }
 }
 

@@ -135,68 +135,68 @@ struct TStop {};  // input stopped (abort): unwinds to the block loop quietly
 
 class TReference {
  public:
-  explicit TReference(TDecoderState& s) : S(s) {}
+  explicit TReference(TDecoderState& s) : s_(s) {}
 
   void Run() {
-    std::memset(Window, 0, sizeof Window);
+    std::memset(window_, 0, sizeof window_);
     try {
       for (;;) {
         const bool last = Block();
-        Pending = Pos;
-        if (last || S.Aborted()) break;
+        pending_ = pos_;
+        if (last || s_.Aborted()) break;
       }
     } catch (const TStop&) {
     } catch (...) {
-      S.SetPendingOutput(Window, Pending);
+      s_.SetPendingOutput(window_, pending_);
       throw;
     }
-    S.SetPendingOutput(Window, Pending);
+    s_.SetPendingOutput(window_, pending_);
   }
 
  private:
   // --- bits: fetched one byte at a time; past the end of the data, zero bytes
   // that are an error once a bit of them is used.
-  uint64_t Position() const { return Taken * 8 - Count; }
+  uint64_t Position() const { return taken_ * 8 - count_; }
   void Fetch(int n) {
-    while (Count < static_cast<uint32_t>(n)) {
+    while (count_ < static_cast<uint32_t>(n)) {
       int c = 0;
-      if (!Ended) {
-        c = S.NextByte();
+      if (!ended_) {
+        c = s_.NextByte();
         if (c < 0) {
-          if (S.Aborted()) throw TStop{};
-          Ended = true;
-          EndBit = Taken * 8;
+          if (s_.Aborted()) throw TStop{};
+          ended_ = true;
+          endBit_ = taken_ * 8;
           c = 0;
         }
       }
-      Buffer |= static_cast<uint64_t>(c) << Count;
-      Count += 8;
-      ++Taken;
+      buffer_ |= static_cast<uint64_t>(c) << count_;
+      count_ += 8;
+      ++taken_;
     }
   }
-  uint32_t Bits(int n) const { return static_cast<uint32_t>(Buffer & ((uint64_t{1} << n) - 1)); }
+  uint32_t Bits(int n) const { return static_cast<uint32_t>(buffer_ & ((uint64_t{1} << n) - 1)); }
   void Drop(int n) {
-    Buffer >>= n;
-    Count -= static_cast<uint32_t>(n);
-    if (Ended && Position() > EndBit) Fail(ecBadBlock);
+    buffer_ >>= n;
+    count_ -= static_cast<uint32_t>(n);
+    if (ended_ && Position() > endBit_) Fail(ecBadBlock);
   }
   void RequireData(int n) {
-    if (Ended && Position() + static_cast<uint64_t>(n) > EndBit) Fail(ecBadBlock);
+    if (ended_ && Position() + static_cast<uint64_t>(n) > endBit_) Fail(ecBadBlock);
   }
   [[noreturn]] void Fail(int32_t code) {
-    S.RaiseDecodeError(code);
+    s_.RaiseDecodeError(code);
     throw TStop{};
   }
 
   // --- window: circular, 32 KB, written out whenever it fills.
   void Put(uint8_t b) {
-    Window[Pos++] = b;
-    if (Pos == kWindow) {
-      Pending = kWindow;
-      S.SetPendingOutput(Window, kWindow);
-      S.FlushOutput();
-      Pending = 0;
-      Pos = 0;
+    window_[pos_++] = b;
+    if (pos_ == kWindow) {
+      pending_ = kWindow;
+      s_.SetPendingOutput(window_, kWindow);
+      s_.FlushOutput();
+      pending_ = 0;
+      pos_ = 0;
     }
   }
 
@@ -210,7 +210,7 @@ class TReference {
       Fetch(width);
       uint32_t code = prefix;
       for (int k = offset + 1; k <= offset + width; ++k) {
-        code = code * 2 + ((Buffer >> (k - offset - 1)) & 1);
+        code = code * 2 + ((buffer_ >> (k - offset - 1)) & 1);
         if (code - static_cast<uint32_t>(h.First[k]) < static_cast<uint32_t>(h.Count[k])) {
           const int sym = h.Symbols[static_cast<size_t>(h.Index[k] + static_cast<int>(code) - h.First[k])];
           if (sym == kInvalid) {
@@ -236,14 +236,14 @@ class TReference {
     const uint32_t type = Bits(2);
     Drop(2);
     if (type == 0) {
-      Drop(static_cast<int>(Count & 7));
+      Drop(static_cast<int>(count_ & 7));
       Fetch(16);
       const uint32_t len = Bits(16);
       Drop(16);
       Fetch(16);
       RequireData(16);
       if (Bits(16) != (~len & 0xFFFF)) {
-        Pending = 0;  // the window bytes not yet written are lost
+        pending_ = 0;  // the window bytes not yet written are lost
         Fail(ecBadBlock);
       }
       Drop(16);
@@ -337,20 +337,20 @@ class TReference {
       Fetch(kDistanceExtra[d]);
       const int distance = kDistanceBase[d] + static_cast<int>(Bits(kDistanceExtra[d]));
       Drop(kDistanceExtra[d]);
-      for (int i = 0; i < len; ++i) Put(Window[(Pos - distance) & (kWindow - 1)]);
+      for (int i = 0; i < len; ++i) Put(window_[(pos_ - distance) & (kWindow - 1)]);
     }
   }
 
-  TDecoderState& S;
-  uint64_t Buffer = 0;
-  uint32_t Count = 0;
-  uint64_t Taken = 0, EndBit = 0;
-  bool Ended = false;
-  uint8_t Window[kWindow];
-  int Pos = 0;
+  TDecoderState& s_;
+  uint64_t buffer_ = 0;
+  uint32_t count_ = 0;
+  uint64_t taken_ = 0, endBit_ = 0;
+  bool ended_ = false;
+  uint8_t window_[kWindow];
+  int pos_ = 0;
   // The window's bytes not yet written: the position at the last block end,
   // 0 after a write; a failure inside a block leaves only these.
-  int Pending = 0;
+  int pending_ = 0;
 };
 
 }  // namespace

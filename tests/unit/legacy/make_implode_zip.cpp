@@ -14,6 +14,7 @@
 #include "LegacyStreams.h"
 #include "vlqCrc.h"
 
+namespace vlq::test {
 namespace {
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -26,8 +27,10 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 }  // namespace
+}  // namespace vlq::test
 
 int main(int argc, char** argv) {
+  using namespace vlq::test;
   if (argc != 3) {
     std::fprintf(stderr, "usage: make_implode_zip OUT.zip SIZE\n");
     return 2;

@@ -9,7 +9,7 @@
 #include "platform.h"
 #include "vlqGbls.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 struct MatchCase {
@@ -291,4 +291,4 @@ TEST(TempDirectory, FallsBackToTheSystemFolder) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -10,7 +10,7 @@
 #include "FStorage.h"
 #include "platform.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,4 +236,4 @@ TEST_F(FStorageTest, ShortReadShowsTheReadErrorAndLeavesTheStoreEmpty) {
 #endif
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -13,12 +13,10 @@
 #include "platform.h"
 #include "test_folder.h"
 
+namespace vlq::test {
 namespace {
 
 using plat::File;
-using plat::test::ReadFile;
-using plat::test::TestFolder;
-using plat::test::WriteFile;
 
 std::string Pattern(std::size_t size) {
   std::string bytes(size, '\0');
@@ -340,3 +338,4 @@ TEST(PlatformTemp, TempFileNamesAreNewEmptyFilesWithTheSystemPattern) {
 }
 
 }  // namespace
+}  // namespace vlq::test

@@ -6,6 +6,7 @@
 
 #include <string>
 
+namespace vlq::test {
 namespace {
 
 TEST(JsonString, EscapesAndConvertsEveryByteClass) {
@@ -30,3 +31,4 @@ TEST(JsonString, EscapesAndConvertsEveryByteClass) {
 }
 
 }  // namespace
+}  // namespace vlq::test

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace plat::test {
+namespace vlq::test {
 
 struct PeImage {
   std::vector<std::uint8_t> bytes;
@@ -128,4 +128,4 @@ inline PeImage BuildStringTableImage(const std::map<std::uint32_t, std::u16strin
   return result;
 }
 
-}  // namespace plat::test
+}  // namespace vlq::test

@@ -11,11 +11,8 @@
 #include "platform.h"
 #include "test_folder.h"
 
+namespace vlq::test {
 namespace {
-
-using plat::test::BuildStringTableImage;
-using plat::test::PeImage;
-using plat::test::TestFolder;
 
 const std::map<std::uint32_t, std::u16string> kStrings = {
     {1, u"1234"},
@@ -34,7 +31,7 @@ std::string AsBytes(const std::vector<std::uint8_t>& v) {
 TEST(PlatformStringResources, StringsOfAnExecutableLoadById) {
   TestFolder dir;
   const std::string path = dir / "strings.exe";
-  plat::test::WriteFile(path, AsBytes(BuildStringTableImage(kStrings).bytes));
+  vlq::test::WriteFile(path, AsBytes(BuildStringTableImage(kStrings).bytes));
   const std::map<std::uint32_t, std::optional<std::string>> expected = {
       {1, "1234"},
       {2, "98765"},
@@ -54,7 +51,7 @@ TEST(PlatformStringResources, StringsOfAnExecutableLoadById) {
     EXPECT_EQ(plat::LoadStringResource(path, id), text);
   }
   EXPECT_EQ(plat::LoadStringResource(dir / "missing.exe", 1), std::nullopt);
-  plat::test::WriteFile(dir / "plain.txt", "MZ but nothing else");
+  vlq::test::WriteFile(dir / "plain.txt", "MZ but nothing else");
   EXPECT_EQ(plat::LoadStringResource(dir / "plain.txt", 1), std::nullopt);
 }
 
@@ -127,3 +124,4 @@ TEST(PlatformStringResources, RealSelfExtractorStringsAreReadable) {
 }
 
 }  // namespace
+}  // namespace vlq::test

@@ -8,22 +8,22 @@
 #include "posix/volumes.h"
 #include "test_folder.h"
 
+namespace vlq::test {
 namespace {
 
 using plat::posix::FromNativePath;
 using plat::posix::InjectedVolume;
 using plat::posix::ToNativePath;
-using plat::test::TestFolder;
 
 // Leaves the drive table and the current folder as they were found.
 class PosixDrives : public ::testing::Test {
  protected:
-  void SetUp() override { saved_cwd_ = std::filesystem::current_path(); }
+  void SetUp() override { savedCwd_ = std::filesystem::current_path(); }
   void TearDown() override {
     plat::posix::ClearVolumes();
-    std::filesystem::current_path(saved_cwd_);
+    std::filesystem::current_path(savedCwd_);
   }
-  std::filesystem::path saved_cwd_;
+  std::filesystem::path savedCwd_;
 };
 
 TEST_F(PosixDrives, WindowsPathsMapOntoTheTreeThroughDriveFolders) {
@@ -75,7 +75,7 @@ TEST_F(PosixDrives, CurrentFolderIsReportedOnTheDriveThatHoldsIt) {
   ASSERT_TRUE(plat::SetCurrentDir("B:\\sub"));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(disk + "/sub"));
   EXPECT_EQ(plat::GetCurrentDir(), "B:\\sub");
-  plat::test::WriteFile("\\root.txt", "on B");  // rooted: B:'s root, not the tree's
+  vlq::test::WriteFile("\\root.txt", "on B");  // rooted: B:'s root, not the tree's
   EXPECT_TRUE(std::filesystem::exists(disk + "/root.txt"));
   EXPECT_TRUE(plat::FileExists("B:root.txt") == false) << "B:root.txt is B:\\sub\\root.txt here";
   ASSERT_TRUE(plat::SetCurrentDir("C:\\tmp"));
@@ -98,8 +98,8 @@ TEST_F(PosixDrives, UninjectedDrivesAreFixedVolumesOfTheirMount) {
 
 TEST_F(PosixDrives, InjectedVolumesAnswerForTheirDriveAndSimulateDiskChanges) {
   TestFolder disk1, disk2;
-  plat::test::WriteFile(disk1 / "set.zip", "disk one");
-  plat::test::WriteFile(disk2 / "set.zip", "disk two");
+  vlq::test::WriteFile(disk1 / "set.zip", "disk one");
+  vlq::test::WriteFile(disk2 / "set.zip", "disk two");
   InjectedVolume volume;
   volume.folder = ToNativePath(disk1.path());
   volume.label = "PKBACK# 001";
@@ -119,7 +119,7 @@ TEST_F(PosixDrives, InjectedVolumesAnswerForTheirDriveAndSimulateDiskChanges) {
   ASSERT_TRUE(space.ok);
   EXPECT_EQ(std::uint64_t{space.free_clusters} * space.sectors_per_cluster * space.bytes_per_sector, 1454080u)
       << "whole clusters only";
-  EXPECT_EQ(plat::test::ReadFile("A:\\set.zip"), "disk one");
+  EXPECT_EQ(vlq::test::ReadFile("A:\\set.zip"), "disk one");
 
   // The user swaps disks: new label, serial and contents.
   ASSERT_TRUE(plat::posix::SetVolumeLabel('A', "PKBACK# 002"));
@@ -128,7 +128,7 @@ TEST_F(PosixDrives, InjectedVolumesAnswerForTheirDriveAndSimulateDiskChanges) {
   read = plat::VolumeInfo("A:\\");
   EXPECT_EQ(read.label, "PKBACK# 002");
   EXPECT_EQ(read.serial, 0x0BADF00Du);
-  EXPECT_EQ(plat::test::ReadFile("A:\\set.zip"), "disk two");
+  EXPECT_EQ(vlq::test::ReadFile("A:\\set.zip"), "disk two");
 
   // Drive door open.
   ASSERT_TRUE(plat::posix::SetMediaPresent('A', false));
@@ -174,3 +174,4 @@ TEST(PosixErrors, MissingFilesAndMissingFoldersAreToldApart) {
 }
 
 }  // namespace
+}  // namespace vlq::test

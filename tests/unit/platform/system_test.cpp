@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "test_folder.h"
 
+namespace vlq::test {
 namespace {
 
 std::string RootOf(const std::string& path) {
@@ -173,3 +174,4 @@ TEST(PlatformModule, ModulePathNamesTheRunningProgram) {
 }
 
 }  // namespace
+}  // namespace vlq::test

@@ -9,7 +9,7 @@
 #include "posix/volumes.h"
 #endif
 
-namespace plat::test {
+namespace vlq::test {
 
 // The path as the host's own file APIs want it (for set-up and clean-up outside the seam).
 inline std::filesystem::path Native(const std::string& path) {
@@ -64,4 +64,4 @@ inline std::string ReadFile(const std::string& path) {
   return bytes;
 }
 
-}  // namespace plat::test
+}  // namespace vlq::test

@@ -13,7 +13,7 @@
 
 namespace {
 
-using plat::test::TestFolder;
+using vlq::test::TestFolder;
 
 TEST(WindowsPlatform, PortableOemTableEqualsOemToCharBuff) {
   char oem[256], ansi[256];
@@ -54,15 +54,15 @@ TEST(WindowsPlatform, PortableReaderAgreesWithTheLoader) {
   const std::string built = dir / "built.exe";
   const std::map<std::uint32_t, std::u16string> strings = {
       {1, u"1234"}, {3, u"caf\u00E9"}, {31, u"x"}, {32, u"\u0416"}, {4095, u"end"}};
-  const auto image = plat::test::BuildStringTableImage(strings);
-  plat::test::WriteFile(built, std::string(image.bytes.begin(), image.bytes.end()));
+  const auto image = vlq::test::BuildStringTableImage(strings);
+  vlq::test::WriteFile(built, std::string(image.bytes.begin(), image.bytes.end()));
   const std::string sfx = std::string(VLQ_FIXTURES_DIR) + "\\node-stream-zip\\sfx.exe";
 
   for (const std::string& module : {built, sfx}) {
     SCOPED_TRACE(module);
     const HMODULE h = ::LoadLibraryExA(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(h, nullptr);
-    const std::string bytes = plat::test::ReadFile(module);
+    const std::string bytes = vlq::test::ReadFile(module);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     int agreed = 0;
     for (std::uint32_t id = 0; id < 4200; ++id) {
