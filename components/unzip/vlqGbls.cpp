@@ -156,52 +156,53 @@ namespace {
 constexpr int kMaxWildcardDepth = 2000;
 constexpr long kMaxWildcardSteps = 100000;
 
-struct Base {
-  const std::string& s;
-  std::vector<uint32_t> dots;   // dots[i]: count of "." in s[0, i)
-  std::vector<uint32_t> pairs;  // pairs[i]: count of ".*" starting in s[0, i)
+struct TMatchBase {
+  const std::string& Chars;
+  std::vector<uint32_t> Dots;   // Dots[i]: count of "." in Chars[0, i)
+  std::vector<uint32_t> Pairs;  // Pairs[i]: count of ".*" starting in Chars[0, i)
 
-  explicit Base(const std::string& str) : s(str), dots(str.size() + 1, 0), pairs(str.size() + 1, 0) {
-    for (size_t i = 0; i < s.size(); ++i) {
-      dots[i + 1] = dots[i] + (s[i] == '.');
-      pairs[i + 1] = pairs[i] + (s[i] == '.' && i + 1 < s.size() && s[i + 1] == '*');
+  explicit TMatchBase(const std::string& str)
+      : Chars(str), Dots(str.size() + 1, 0), Pairs(str.size() + 1, 0) {
+    for (size_t i = 0; i < Chars.size(); ++i) {
+      Dots[i + 1] = Dots[i] + (Chars[i] == '.');
+      Pairs[i + 1] = Pairs[i] + (Chars[i] == '.' && i + 1 < Chars.size() && Chars[i + 1] == '*');
     }
   }
 };
 
-struct Text {
-  const Base* base;
-  uint32_t start;
-  uint32_t end;
-  uint32_t tail;
+struct TMatchText {
+  const TMatchBase* Base;
+  uint32_t Start;
+  uint32_t End;
+  uint32_t Tail;
 
-  uint32_t Size() const { return end + 2 * tail - start; }
+  uint32_t Size() const { return End + 2 * Tail - Start; }
   bool Empty() const { return Size() == 0; }
-  char At(uint32_t i) const {  // i counts from start
-    const uint32_t x = start + i;
-    return x < end ? base->s[x] : ((x - end) % 2 == 0 ? '.' : '*');
+  char At(uint32_t i) const {  // i counts from Start
+    const uint32_t x = Start + i;
+    return x < End ? Base->Chars[x] : ((x - End) % 2 == 0 ? '.' : '*');
   }
   char Back() const { return At(Size() - 1); }
   bool HasDot() const {
-    if (start < end && base->dots[end] - base->dots[start] > 0) return true;
-    // Tail dots sit at end, end+2, ...: one lies at or after start unless start is past the last.
-    return tail > 0 && start <= end + 2 * (tail - 1);
+    if (Start < End && Base->Dots[End] - Base->Dots[Start] > 0) return true;
+    // Tail dots sit at End, End+2, ...: one lies at or after Start unless Start is past the last.
+    return Tail > 0 && Start <= End + 2 * (Tail - 1);
   }
   bool HasDotStar() const {
     // A pair inside the base must also end inside it, and no pair straddles
     // the base's end, since the tail begins with ".".
-    if (start < end && end >= 1) {
-      const uint32_t last_pair_start = end - 1;  // pairs[] counts pairs starting before an index
-      if (last_pair_start > start && base->pairs[last_pair_start] - base->pairs[start] > 0) return true;
+    if (Start < End && End >= 1) {
+      const uint32_t lastPairStart = End - 1;  // Pairs[] counts pairs starting before an index
+      if (lastPairStart > Start && Base->Pairs[lastPairStart] - Base->Pairs[Start] > 0) return true;
     }
-    return tail > 0 && start <= end + 2 * (tail - 1);
+    return Tail > 0 && Start <= End + 2 * (Tail - 1);
   }
   bool AllStars() const {
     for (uint32_t i = 0; i < Size(); ++i)
       if (At(i) != '*') return false;
     return true;
   }
-  Text From(uint32_t i) const { return Text{base, start + i, end, tail}; }
+  TMatchText From(uint32_t i) const { return TMatchText{Base, Start + i, End, Tail}; }
 };
 
 char UpperAscii(char c) {
@@ -224,18 +225,18 @@ struct StateHash {
 
 class Matcher {
  public:
-  bool Match(Text p, Text n, int depth) {
+  bool Match(TMatchText p, TMatchText n, int depth) {
     if (depth > kMaxWildcardDepth || ++steps_ > kMaxWildcardSteps) return false;
     // Dot rule for the pattern, then for the name against the pattern as left.
-    if (!p.Empty() && p.Back() == '.' && p.tail == 0) {
-      --p.end;
+    if (!p.Empty() && p.Back() == '.' && p.Tail == 0) {
+      --p.End;
     } else if (!p.HasDot() && n.HasDotStar()) {
-      ++p.tail;
+      ++p.Tail;
     }
-    if (!n.Empty() && n.Back() == '.' && n.tail == 0) {
-      --n.end;
+    if (!n.Empty() && n.Back() == '.' && n.Tail == 0) {
+      --n.End;
     } else if (!n.HasDot() && p.HasDotStar()) {
-      ++n.tail;
+      ++n.Tail;
     }
     if (p.Empty() && n.Empty()) return true;
     if (p.Empty()) return n.AllStars();
@@ -273,11 +274,11 @@ class Matcher {
 
  private:
   using Key = std::array<uint32_t, 6>;
-  static Key KeyOf(const Text& p, const Text& n) {
-    return Key{p.start, p.end, p.tail, n.start, n.end, n.tail};
+  static Key KeyOf(const TMatchText& p, const TMatchText& n) {
+    return Key{p.Start, p.End, p.Tail, n.Start, n.End, n.Tail};
   }
 
-  bool Try(Text p, Text n, int depth) {
+  bool Try(TMatchText p, TMatchText n, int depth) {
     const Key key = KeyOf(p, n);
     if (failed_.count(key)) return false;
     if (Match(p, n, depth + 1)) return true;
@@ -289,9 +290,9 @@ class Matcher {
   // each position k in [from, size). When it fails from some k on, it fails
   // from every later k too, which is remembered per starting point, so a
   // later loop over the same rest stops where an earlier one already failed.
-  bool TryEach(Text rest, Text other, uint32_t from, uint32_t size, bool restIsName, int depth) {
+  bool TryEach(TMatchText rest, TMatchText other, uint32_t from, uint32_t size, bool restIsName, int depth) {
     auto pairAt = [&](uint32_t k) {
-      const Text o = other.From(k);
+      const TMatchText o = other.From(k);
       return restIsName ? std::make_pair(o, rest) : std::make_pair(rest, o);
     };
     auto& tailFailed = restIsName ? nameTailFailed_ : patternTailFailed_;
@@ -318,10 +319,10 @@ class Matcher {
 }  // namespace
 
 bool MatchWildcard(const std::string& pattern, const std::string& name) {
-  const Base pb(pattern), nb(name);
+  const TMatchBase pb(pattern), nb(name);
   Matcher m;
-  return m.Match(Text{&pb, 0, static_cast<uint32_t>(pattern.size()), 0},
-                 Text{&nb, 0, static_cast<uint32_t>(name.size()), 0}, 0);
+  return m.Match(TMatchText{&pb, 0, static_cast<uint32_t>(pattern.size()), 0},
+                 TMatchText{&nb, 0, static_cast<uint32_t>(name.size()), 0}, 0);
 }
 
 bool MatchesFileSpec(const std::vector<std::string>& fileSpec, const std::string& name) {

@@ -118,18 +118,18 @@ class TDecodeTableArena {
  public:
   // Index of the first of `slots` new slots. Throws std::bad_alloc.
   uint32_t Allocate(uint32_t slots) {
-    const uint32_t at = static_cast<uint32_t>(Slots.size());
-    Slots.resize(Slots.size() + slots);
+    const uint32_t at = static_cast<uint32_t>(slots_.size());
+    slots_.resize(slots_.size() + slots);
     return at;
   }
-  const DecodeTableEntry* Data() const { return Slots.data(); }
-  DecodeTableEntry* Data() { return Slots.data(); }
-  uint32_t Mark() const { return static_cast<uint32_t>(Slots.size()); }
+  const DecodeTableEntry* Data() const { return slots_.data(); }
+  DecodeTableEntry* Data() { return slots_.data(); }
+  uint32_t Mark() const { return static_cast<uint32_t>(slots_.size()); }
   // Gives back every table allocated since `mark`.
-  void ReleaseDecodeTables(uint32_t mark) { Slots.resize(mark); }
+  void ReleaseDecodeTables(uint32_t mark) { slots_.resize(mark); }
 
  private:
-  std::vector<DecodeTableEntry> Slots;
+  std::vector<DecodeTableEntry> slots_;
 };
 
 // A built lookup table: where its root starts and how wide it is. An empty

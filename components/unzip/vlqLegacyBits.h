@@ -27,16 +27,16 @@ namespace vlq {
 
 class TLegacyBitReader {
  public:
-  explicit TLegacyBitReader(TDecoderState& s) : S(s) {}
+  explicit TLegacyBitReader(TDecoderState& s) : s_(s) {}
 
   // The next n bits (1 to 16) of the entry's data, or -1 when fewer than n
   // are left. The first call of an entry fetches its first byte.
   int ReadBits(int n) {
-    if (n <= Left) {
-      const int result = static_cast<int>(Current & ((1u << n) - 1));
-      Current >>= n;
-      Left -= n;
-      if (Left == 0) Fetch();
+    if (n <= left_) {
+      const int result = static_cast<int>(current_ & ((1u << n) - 1));
+      current_ >>= n;
+      left_ -= n;
+      if (left_ == 0) Fetch();
       return result;
     }
     if (CanPeek()) {
@@ -55,51 +55,51 @@ class TLegacyBitReader {
   // Nothing but FlushOutput changes the abort flag, and no flush happens
   // between a peek and its skip.
   static constexpr int kPeekBits = 25;
-  bool CanPeek() const { return available_ >= 3 && !S.Aborted(); }
+  bool CanPeek() const { return available_ >= 3 && !s_.Aborted(); }
   // The upcoming bits, next bit in bit 0; at least kPeekBits of them are
   // valid. Only after CanPeek().
   uint32_t Peek() const {
-    const uint8_t* in = S.InputData();
-    return Current | static_cast<uint32_t>(in[0]) << Left | static_cast<uint32_t>(in[1]) << (Left + 8) |
-           static_cast<uint32_t>(in[2]) << (Left + 16);
+    const uint8_t* in = s_.InputData();
+    return current_ | static_cast<uint32_t>(in[0]) << left_ | static_cast<uint32_t>(in[1]) << (left_ + 8) |
+           static_cast<uint32_t>(in[2]) << (left_ + 16);
   }
   // Consumes n (at most kPeekBits - 1) peeked bits. Bit-by-bit reading would
-  // fetch a byte each time the current one is used up: with n >= Left that is
-  // 1 + (n - Left) / 8 of the three peeked bytes, which it takes here at once,
+  // fetch a byte each time the current one is used up: with n >= left_ that is
+  // 1 + (n - left_) / 8 of the three peeked bytes, which it takes here at once,
   // as NextByte would hand them out from the buffer (EndOfInput is already
   // false, the last fetch having given a byte).
   void Skip(int n) {
-    if (n < Left) {
-      Current >>= n;
-      Left -= n;
+    if (n < left_) {
+      current_ >>= n;
+      left_ -= n;
       return;
     }
-    n -= Left;  // bits taken from the bytes fetched now
+    n -= left_;  // bits taken from the bytes fetched now
     const int fetched = n / 8 + 1;
-    last_ = S.InputData()[fetched - 1];
-    S.ConsumeInput(fetched);
+    last_ = s_.InputData()[fetched - 1];
+    s_.ConsumeInput(fetched);
     available_ -= fetched;
-    Current = static_cast<uint32_t>(last_) >> (n % 8);
-    Left = 8 - n % 8;
+    current_ = static_cast<uint32_t>(last_) >> (n % 8);
+    left_ = 8 - n % 8;
   }
 
  private:
   // Takes the next byte as the current one. At the end of the data the
   // reader holds no bits and every later read gives -1.
   void Fetch() {
-    last_ = S.NextByte();
+    last_ = s_.NextByte();
     // Only NextByte refills or ends the input, so the count of buffered bytes
     // changes otherwise only by what Skip takes.
-    available_ = S.InputAvailable();
+    available_ = s_.InputAvailable();
     if (last_ < 0) {
-      Left = 0;
+      left_ = 0;
       return;
     }
-    Current = static_cast<uint32_t>(last_);
-    Left = 8;
+    current_ = static_cast<uint32_t>(last_);
+    left_ = 8;
   }
 
-  // Out of line, so that ReadBits stays small enough to inline everywhere.
+  // out_ of line, so that ReadBits stays small enough to inline everywhere.
   [[gnu::noinline]] int ReadBitsSlow(int n) {
     if (notStarted_) {
       notStarted_ = false;
@@ -108,23 +108,23 @@ class TLegacyBitReader {
     int result = 0;
     int need = n;
     while (need > 0 && last_ >= 0) {
-      const int take = need < Left ? need : Left;
-      result |= static_cast<int>(Current & ((1u << take) - 1)) << (n - need);
-      Current >>= take;
+      const int take = need < left_ ? need : left_;
+      result |= static_cast<int>(current_ & ((1u << take) - 1)) << (n - need);
+      current_ >>= take;
       need -= take;
-      Left -= take;
-      if (Left == 0) Fetch();
+      left_ -= take;
+      if (left_ == 0) Fetch();
     }
     if (need == 0) return result;
     ranOut_ = true;
     return -1;
   }
 
-  TDecoderState& S;
-  uint32_t Current = 0;    // the unread bits of the current byte, in its low bits
-  int Left = 0;            // how many (0 before the first fetch and after the end)
+  TDecoderState& s_;
+  uint32_t current_ = 0;   // the unread bits of the current byte, in its low bits
+  int left_ = 0;           // how many (0 before the first fetch and after the end)
   int last_ = 0;           // the last value NextByte gave; -1 once the input has ended
-  int32_t available_ = 0;  // S.InputAvailable(): 0 before the first fetch and after the end
+  int32_t available_ = 0;  // s_.InputAvailable(): 0 before the first fetch and after the end
   bool notStarted_ = true;
   bool ranOut_ = false;
 };
@@ -135,41 +135,41 @@ class TLegacyBitReader {
 // the component's closing flush and must run on every way out of a decoder.
 class TLegacyOutput {
  public:
-  TLegacyOutput(TDecoderState& s, uint8_t* block) : S(s), Block(block) {}
+  TLegacyOutput(TDecoderState& s, uint8_t* block) : s_(s), block_(block) {}
 
   void Put(uint8_t b) {
-    Block[Count++] = b;
+    block_[count_++] = b;
     ++Total;
-    if (Count == kBlockSize) Flush();
+    if (count_ == kBlockSize) Flush();
   }
   // Room for n more bytes (n <= Free()), counted in; Commit() afterwards.
-  int32_t Free() const { return kBlockSize - Count; }
+  int32_t Free() const { return kBlockSize - count_; }
   uint8_t* Append(int32_t n) {
-    uint8_t* at = Block + Count;
-    Count += n;
+    uint8_t* at = block_ + count_;
+    count_ += n;
     Total += n;
     return at;
   }
   void Commit() {
-    if (Count == kBlockSize) Flush();
+    if (count_ == kBlockSize) Flush();
   }
   // Writes the collected bytes out now (what a decoder does before it raises
-  // a failure that must not lose them). Count stays until the write is done,
+  // a failure that must not lose them). count_ stays until the write is done,
   // so a failing write leaves them for Sync().
   void Flush() {
-    S.SetPendingOutput(Block, Count);
-    S.FlushOutput();
-    Count = 0;
+    s_.SetPendingOutput(block_, count_);
+    s_.FlushOutput();
+    count_ = 0;
   }
-  void Sync() { S.SetPendingOutput(Block, Count); }
+  void Sync() { s_.SetPendingOutput(block_, count_); }
 
   // Bytes produced for the entry so far.
   TByteCount Total = 0;
 
  private:
-  TDecoderState& S;
-  uint8_t* Block;
-  int32_t Count = 0;
+  TDecoderState& s_;
+  uint8_t* block_;
+  int32_t count_ = 0;
 };
 
 // The ring of the most recent output bytes. Every byte goes to the output
@@ -178,31 +178,31 @@ class TLegacyOutput {
 // has just produced. Size is a power of two (4096 or 8192).
 class THistoryWindow {
  public:
-  THistoryWindow(TLegacyOutput& out, uint8_t* ring, uint32_t size) : Out(out), Ring(ring), Mask(size - 1) {
-    std::memset(Ring, 0, size);  // a distance before the first byte reads zero bytes
+  THistoryWindow(TLegacyOutput& out, uint8_t* ring, uint32_t size) : out_(out), ring_(ring), mask_(size - 1) {
+    std::memset(ring_, 0, size);  // a distance before the first byte reads zero bytes
   }
 
   void PutHistoryByte(uint8_t b) {
-    Out.Put(b);
-    Ring[Pos] = b;
-    Pos = (Pos + 1) & Mask;
+    out_.Put(b);
+    ring_[pos_] = b;
+    pos_ = (pos_ + 1) & mask_;
   }
 
   // Copies `length` bytes starting `back` bytes behind the position (1 to the
   // window size). Same bytes and flushes as `length` PutHistoryByte calls; the
   // copy runs in pieces between wrap points and the block end.
   void CopyMatch(uint32_t back, uint32_t length) {
-    uint32_t from = (Pos - back) & Mask;
+    uint32_t from = (pos_ - back) & mask_;
     while (length > 0) {
-      const uint32_t size = Mask + 1;
+      const uint32_t size = mask_ + 1;
       uint32_t n = length;
       if (n > size - from) n = size - from;
-      if (n > size - Pos) n = size - Pos;
-      const uint32_t room = static_cast<uint32_t>(Out.Free());
+      if (n > size - pos_) n = size - pos_;
+      const uint32_t room = static_cast<uint32_t>(out_.Free());
       if (n > room) n = room;
-      uint8_t* out = Out.Append(static_cast<int32_t>(n));
-      const uint8_t* src = Ring + from;
-      uint8_t* dst = Ring + Pos;
+      uint8_t* out = out_.Append(static_cast<int32_t>(n));
+      const uint8_t* src = ring_ + from;
+      uint8_t* dst = ring_ + pos_;
       if (back >= n) {  // nothing repeats within the piece: a plain move
         Move(dst, src, n);
         Move(out, dst, n);
@@ -213,10 +213,10 @@ class THistoryWindow {
           out[i] = b;
         }
       }
-      from = (from + n) & Mask;
-      Pos = (Pos + n) & Mask;
+      from = (from + n) & mask_;
+      pos_ = (pos_ + n) & mask_;
       length -= n;
-      Out.Commit();
+      out_.Commit();
     }
   }
 
@@ -246,10 +246,10 @@ class THistoryWindow {
     }
   }
 
-  TLegacyOutput& Out;
-  uint8_t* Ring;
-  uint32_t Mask;
-  uint32_t Pos = 0;
+  TLegacyOutput& out_;
+  uint8_t* ring_;
+  uint32_t mask_;
+  uint32_t pos_ = 0;
 };
 
 }  // namespace vlq

@@ -23,6 +23,7 @@
 #include "posix/volumes.h"
 #include "vlqUnZIP.h"
 
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -69,8 +70,10 @@ void CheckNothingOutside(const Scratch& s) {
 }
 
 }  // namespace
+}  // namespace vlq::test
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vlq::test;
   static const Scratch s;
   if (size < 1) return 0;
   const bool floppies = (data[0] & 1) != 0;

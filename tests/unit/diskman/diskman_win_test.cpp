@@ -11,7 +11,7 @@
 #include "platform.h"
 #include "vlqDiskMan.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 // A drive letter the system does not know, or 0.
@@ -81,4 +81,4 @@ TEST(DiskManagerWin, UnreadableDriveOffersRetryWithTheSystemMessage) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

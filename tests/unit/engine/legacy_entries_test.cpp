@@ -10,8 +10,7 @@
 #include "engine_support.h"
 #include "vlqUnZIP.h"
 
-using namespace enginetest;
-
+namespace vlq::test {
 namespace {
 
 std::string Text(size_t n, uint32_t seed) {
@@ -91,3 +90,4 @@ TEST(LegacyEntries, PlainAndEncryptedExtractWithGoodCrcs) {
 }
 
 }  // namespace
+}  // namespace vlq::test

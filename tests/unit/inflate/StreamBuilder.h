@@ -23,7 +23,7 @@ class TBitWriter {
     return *this;
   }
   TBitWriter& AlignToByte() {
-    while (Used != 0) Bit(0);
+    while (used_ != 0) Bit(0);
     return *this;
   }
   TBitWriter& Raw(const std::vector<uint8_t>& bytes) {
@@ -34,11 +34,11 @@ class TBitWriter {
 
  private:
   void Bit(uint32_t b) {
-    if (Used == 0) Bytes.push_back(0);
-    Bytes.back() |= static_cast<uint8_t>(b << Used);
-    Used = (Used + 1) & 7;
+    if (used_ == 0) Bytes.push_back(0);
+    Bytes.back() |= static_cast<uint8_t>(b << used_);
+    used_ = (used_ + 1) & 7;
   }
-  int Used = 0;
+  int used_ = 0;
 };
 
 // Canonical codes (RFC 1951, 3.2.2) of a set of lengths.
@@ -62,31 +62,31 @@ inline std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths)
 class TDynamicBlock {
  public:
   TDynamicBlock(TBitWriter& w, bool last, std::vector<uint8_t> literal, std::vector<uint8_t> distance)
-      : W(w), LitLen(std::move(literal)), DistLen(std::move(distance)) {
-    LitCodes = CanonicalCodes(LitLen);
-    DistCodes = CanonicalCodes(DistLen);
+      : w_(w), litLen_(std::move(literal)), distLen_(std::move(distance)) {
+    litCodes_ = CanonicalCodes(litLen_);
+    distCodes_ = CanonicalCodes(distLen_);
     w.Put(last, 1).Put(2, 2);
-    w.Put(static_cast<uint32_t>(LitLen.size() - 257), 5);
-    w.Put(static_cast<uint32_t>(DistLen.size() - 1), 5);
+    w.Put(static_cast<uint32_t>(litLen_.size() - 257), 5);
+    w.Put(static_cast<uint32_t>(distLen_.size() - 1), 5);
     w.Put(19 - 4, 4);
     static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     for (int sym : order) w.Put(sym < 16 ? 4 : 0, 3);
-    for (uint8_t l : LitLen) w.Code(l, 4);
-    for (uint8_t l : DistLen) w.Code(l, 4);
+    for (uint8_t l : litLen_) w.Code(l, 4);
+    for (uint8_t l : distLen_) w.Code(l, 4);
   }
   TDynamicBlock& Lit(int sym) {
-    W.Code(LitCodes[sym], LitLen[sym]);
+    w_.Code(litCodes_[sym], litLen_[sym]);
     return *this;
   }
   TDynamicBlock& Dist(int sym) {
-    W.Code(DistCodes[sym], DistLen[sym]);
+    w_.Code(distCodes_[sym], distLen_[sym]);
     return *this;
   }
 
  private:
-  TBitWriter& W;
-  std::vector<uint8_t> LitLen, DistLen;
-  std::vector<uint32_t> LitCodes, DistCodes;
+  TBitWriter& w_;
+  std::vector<uint8_t> litLen_, distLen_;
+  std::vector<uint32_t> litCodes_, distCodes_;
 };
 
 }  // namespace vlq::test

@@ -19,9 +19,9 @@
 #include "vlqGbls.h"
 #include "vlqUnZIP.h"
 
-using namespace enginetest;
 namespace fs = std::filesystem;
 
+namespace vlq::test {
 namespace {
 
 using Volumes = std::vector<std::string>;  // the bytes of each disk of a set, first to last
@@ -716,3 +716,4 @@ TEST(SplitSets, EveryPartIsFoundByNameAndAMissingOneIsNamed) {
 }
 
 }  // namespace
+}  // namespace vlq::test
