@@ -41,7 +41,7 @@ class DamageWatch {
  public:
   explicit DamageWatch(TUnZIP& unzip) : unzip_(unzip), previous_(unzip.OnEnd) {
     unzip_.OnEnd = [this](TObject* sender, const std::string& name, bool crc_pass) {
-      if (!crc_pass && first_damaged_.empty()) first_damaged_ = name;
+      if (!crc_pass && firstDamaged_.empty()) firstDamaged_ = name;
       if (previous_) previous_(sender, name, crc_pass);
     };
   }
@@ -49,12 +49,12 @@ class DamageWatch {
   DamageWatch(const DamageWatch&) = delete;
   DamageWatch& operator=(const DamageWatch&) = delete;
 
-  const std::string& FirstDamaged() const { return first_damaged_; }
+  const std::string& FirstDamaged() const { return firstDamaged_; }
 
  private:
   TUnZIP& unzip_;
   TOnEnd previous_;
-  std::string first_damaged_;
+  std::string firstDamaged_;
 };
 
 }  // namespace

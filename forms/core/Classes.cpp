@@ -150,24 +150,24 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 }
 
 const std::string* TComponent::EventHandlerName(std::string_view event) const {
-  for (const auto& [e, h] : event_handlers_) {
+  for (const auto& [e, h] : eventHandlers_) {
     if (SameText(e, event)) return &h;
   }
   return nullptr;
 }
 
 void TComponent::SetEventHandlerName(const std::string& event, const std::string& handler) {
-  for (auto it = event_handlers_.begin(); it != event_handlers_.end(); ++it) {
+  for (auto it = eventHandlers_.begin(); it != eventHandlers_.end(); ++it) {
     if (SameText(it->first, event)) {
       if (handler.empty()) {
-        event_handlers_.erase(it);
+        eventHandlers_.erase(it);
       } else {
         it->second = handler;
       }
       return;
     }
   }
-  if (!handler.empty()) event_handlers_.emplace_back(event, handler);
+  if (!handler.empty()) eventHandlers_.emplace_back(event, handler);
 }
 
 void TComponent::ReadState(TReader& reader) {
@@ -192,11 +192,11 @@ void TComponent::DefineProperties(TFiler& filer) {
   // The design position of a non-visual component; controls publish Left/Top themselves, and a
   // published name wins over a defined one when reading.
   filer.DefineProperty(
-      "Left", [this](TReader& r) { design_left_ = r.ReadInteger(); },
-      [this](TWriter& w) { w.WriteInteger(design_left_); }, design_left_ != 0);
+      "Left", [this](TReader& r) { designLeft_ = r.ReadInteger(); },
+      [this](TWriter& w) { w.WriteInteger(designLeft_); }, designLeft_ != 0);
   filer.DefineProperty(
-      "Top", [this](TReader& r) { design_top_ = r.ReadInteger(); },
-      [this](TWriter& w) { w.WriteInteger(design_top_); }, design_top_ != 0);
+      "Top", [this](TReader& r) { designTop_ = r.ReadInteger(); },
+      [this](TWriter& w) { w.WriteInteger(designTop_); }, designTop_ != 0);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -402,17 +402,15 @@ class TComponent : public TPersistent {
 
   // Design position of a non-visual component (streamed as Left/Top after the published
   // properties when not zero; controls publish their own Left/Top).
-  int32_t DesignLeft() const { return design_left_; }
-  int32_t DesignTop() const { return design_top_; }
-  void SetDesignLeft(int32_t v) { design_left_ = v; }
-  void SetDesignTop(int32_t v) { design_top_ = v; }
+  int32_t DesignLeft() const { return designLeft_; }
+  int32_t DesignTop() const { return designTop_; }
+  void SetDesignLeft(int32_t v) { designLeft_ = v; }
+  void SetDesignTop(int32_t v) { designTop_ = v; }
 
   // The handler names bound to this component's events, as read from or to be written to a stream.
   const std::string* EventHandlerName(std::string_view event) const;
   void SetEventHandlerName(const std::string& event, const std::string& handler);
-  const std::vector<std::pair<std::string, std::string>>& EventHandlerNames() const {
-    return event_handlers_;
-  }
+  const std::vector<std::pair<std::string, std::string>>& EventHandlerNames() const { return eventHandlers_; }
 
   // --- Streaming hooks ---
   // Reads the state after the class name and the name: properties, end of list, children, end of
@@ -442,9 +440,9 @@ class TComponent : public TPersistent {
   TComponent* owner_ = nullptr;
   std::vector<TComponent*> components_;
   int32_t tag_ = 0;
-  int32_t design_left_ = 0;
-  int32_t design_top_ = 0;
-  std::vector<std::pair<std::string, std::string>> event_handlers_;
+  int32_t designLeft_ = 0;
+  int32_t designTop_ = 0;
+  std::vector<std::pair<std::string, std::string>> eventHandlers_;
 };
 
 // True for a valid component name: a letter or "_", then letters, digits or "_".

@@ -316,7 +316,7 @@ void TReader::ReadChildren(TComponent& parent) {
   if (capture_ != nullptr) {
     ReadGenericChildren(*capture_);
     // What the class reads from here on is its own state.
-    state_start_ = pos_;
+    stateStart_ = pos_;
     capture_ = nullptr;
     return;
   }
@@ -342,16 +342,16 @@ void TReader::ReadProperty(TPersistent& instance) {
     return;
   }
   defining_ = rest;
-  defined_found_ = false;
+  definedFound_ = false;
   target->DefineProperties(*this);
   defining_ = {};
-  if (!defined_found_) throw EReadError("Property " + path + " does not exist");
+  if (!definedFound_) throw EReadError("Property " + path + " does not exist");
 }
 
 void TReader::DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
                              const std::function<void(TWriter&)>& write, bool has_data) {
-  if (defined_found_ || defining_.empty() || !SameText(name, defining_)) return;
-  defined_found_ = true;
+  if (definedFound_ || defining_.empty() || !SameText(name, defining_)) return;
+  definedFound_ = true;
   defining_ = {};
   read(*this);
 }
@@ -444,15 +444,15 @@ TFormObject TReader::ReadObject() {
     // ReadProperties / ReadChildren), and the bytes it reads after them are its own state.
     std::unique_ptr<TComponent> instance(known->Create(nullptr));
     TFormObject* const saved_capture = capture_;
-    const size_t saved_start = state_start_;
+    const size_t saved_start = stateStart_;
     capture_ = &node;
-    state_start_ = std::numeric_limits<size_t>::max();
+    stateStart_ = std::numeric_limits<size_t>::max();
     instance->ReadState(*this);
-    if (state_start_ > pos_) throw EReadError(kSInvalidImage);
-    node.OwnState.assign(data_.begin() + static_cast<std::ptrdiff_t>(state_start_),
+    if (stateStart_ > pos_) throw EReadError(kSInvalidImage);
+    node.OwnState.assign(data_.begin() + static_cast<std::ptrdiff_t>(stateStart_),
                          data_.begin() + static_cast<std::ptrdiff_t>(pos_));
     capture_ = saved_capture;
-    state_start_ = saved_start;
+    stateStart_ = saved_start;
   } else {
     ReadGenericProperties(node);
     ReadGenericChildren(node);

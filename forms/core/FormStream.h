@@ -176,12 +176,12 @@ class TReader : public TFiler {
   int depth_ = 0;
   std::vector<TComponent*> loaded_;
   // While a class with its own state reads itself into a tree, its properties and children go
-  // here instead of into the instance, and state_start_ marks where its own state begins.
+  // here instead of into the instance, and stateStart_ marks where its own state begins.
   TFormObject* capture_ = nullptr;
-  size_t state_start_ = 0;
+  size_t stateStart_ = 0;
   // DefineProperties search in progress: the name looked for and whether it was found.
   std::string_view defining_;
-  bool defined_found_ = false;
+  bool definedFound_ = false;
 };
 
 class TWriter : public TFiler {

@@ -46,18 +46,18 @@ void TAHMFadingLabel::SetFade(bool v) {
 }
 
 void TAHMFadingLabel::SetFadeAlltheTime(bool v) {
-  fade_all_the_time_ = v;
+  fadeAllTheTime_ = v;
   settled_ = false;
   StartTimer();
 }
 
 void TAHMFadingLabel::SetBetweenColors(int32_t v) {
-  between_colors_ = std::max(v, 2);
+  betweenColors_ = std::max(v, 2);
   step_ = 0;
 }
 
 void TAHMFadingLabel::SetFadeSpeed(int32_t v) {
-  fade_speed_ = std::max(v, 1);
+  fadeSpeed_ = std::max(v, 1);
   if (timer_) {
     StopTimer();
     StartTimer();
@@ -78,7 +78,7 @@ void TAHMFadingLabel::StartTimer() {
       return 0;
     });
   }
-  ::SetTimer(timer_->Handle(), kTimerId, static_cast<UINT>(fade_speed_), nullptr);
+  ::SetTimer(timer_->Handle(), kTimerId, static_cast<UINT>(fadeSpeed_), nullptr);
 }
 
 void TAHMFadingLabel::StopTimer() {
@@ -89,14 +89,14 @@ COLORREF TAHMFadingLabel::CurrentColor() const {
   const COLORREF back = ColorToRGB(EffectiveColor());
   const COLORREF front = ColorToRGB(EffectiveFont().Color());
   if (!fade_ || settled_) return front;
-  const int last = between_colors_ - 1;  // steps each way
+  const int last = betweenColors_ - 1;  // steps each way
   const int level = step_ <= last ? step_ : 2 * last - step_;
-  return BlendColor(back, front, level, between_colors_);
+  return BlendColor(back, front, level, betweenColors_);
 }
 
 void TAHMFadingLabel::Step() {
-  const int last = between_colors_ - 1;
-  if (!fade_all_the_time_ && step_ >= last) {
+  const int last = betweenColors_ - 1;
+  if (!fadeAllTheTime_ && step_ >= last) {
     settled_ = true;
     return;
   }

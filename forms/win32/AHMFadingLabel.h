@@ -24,11 +24,11 @@ class TAHMFadingLabel : public TLabel, public IFormBound {
 
   bool Fade() const { return fade_; }
   void SetFade(bool v);
-  bool FadeAlltheTime() const { return fade_all_the_time_; }
+  bool FadeAlltheTime() const { return fadeAllTheTime_; }
   void SetFadeAlltheTime(bool v);
-  int32_t BetweenColors() const { return between_colors_; }
+  int32_t BetweenColors() const { return betweenColors_; }
   void SetBetweenColors(int32_t v);
-  int32_t FadeSpeed() const { return fade_speed_; }
+  int32_t FadeSpeed() const { return fadeSpeed_; }
   void SetFadeSpeed(int32_t v);
 
   // The text colour of the current step.
@@ -47,9 +47,9 @@ class TAHMFadingLabel : public TLabel, public IFormBound {
   void DrawOntoParent();
 
   bool fade_ = true;
-  bool fade_all_the_time_ = true;
-  int32_t between_colors_ = 16;
-  int32_t fade_speed_ = 50;
+  bool fadeAllTheTime_ = true;
+  int32_t betweenColors_ = 16;
+  int32_t fadeSpeed_ = 50;
   int32_t step_ = 0;      // 0 .. 2 * (BetweenColors - 1) - 1: up, then down
   bool settled_ = false;  // FadeAlltheTime off and fully faded in
   bool loaded_ = false;

@@ -37,7 +37,7 @@ const TClassInfo& TControl::StaticClassInfo() {
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {
   font_.OnChange = [this](TFont&) {
-    parent_font_ = false;
+    parentFont_ = false;
     FontChanged();
   };
 }
@@ -104,45 +104,45 @@ void TControl::SetVisible(bool v) {
 
 void TControl::SetColor(TColor v) {
   color_ = v;
-  parent_color_ = false;
+  parentColor_ = false;
   Invalidate();
 }
 
 void TControl::SetParentColor(bool v) {
-  parent_color_ = v;
+  parentColor_ = v;
   Invalidate();
 }
 
 TColor TControl::EffectiveColor() const {
-  if (parent_color_ && parent_ != nullptr) return parent_->EffectiveColor();
+  if (parentColor_ && parent_ != nullptr) return parent_->EffectiveColor();
   return color_;
 }
 
 void TControl::SetParentFont(bool v) {
-  if (v == parent_font_) return;
-  parent_font_ = v;
+  if (v == parentFont_) return;
+  parentFont_ = v;
   FontChanged();
 }
 
 const TFont& TControl::EffectiveFont() const {
-  if (parent_font_ && parent_ != nullptr) return parent_->EffectiveFont();
+  if (parentFont_ && parent_ != nullptr) return parent_->EffectiveFont();
   return font_;
 }
 
 HFONT TControl::GdiFont() const {
-  if (!gdi_font_) gdi_font_ = CreateFontFor(EffectiveFont());
-  return static_cast<HFONT>(gdi_font_.get());
+  if (!gdiFont_) gdiFont_ = CreateFontFor(EffectiveFont());
+  return static_cast<HFONT>(gdiFont_.get());
 }
 
 void TControl::FontChanged() {
-  gdi_font_.reset();
+  gdiFont_.reset();
   TextChanged();
   Invalidate();
 }
 
 void TControl::ParentChanged() {
-  if (parent_font_) FontChanged();
-  if (parent_color_) Invalidate();
+  if (parentFont_) FontChanged();
+  if (parentColor_) Invalidate();
 }
 
 void TControl::Invalidate() {}
@@ -218,7 +218,7 @@ void TWinControl::CreateParams(TCreateParams& params) {
   params.Style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
   if (Visible()) params.Style |= WS_VISIBLE;
   if (!Enabled()) params.Style |= WS_DISABLED;
-  if (tab_stop_) params.Style |= WS_TABSTOP;
+  if (tabStop_) params.Style |= WS_TABSTOP;
   params.X = Left();
   params.Y = Top();
   params.Width = Width();
@@ -268,7 +268,7 @@ void TWinControl::CreateHandle() {
   if (handle_) return;
   TCreateParams params;
   CreateParams(params);
-  RegisterClassFor(params, &base_proc_);
+  RegisterClassFor(params, &baseProc_);
   HWND window = ::CreateWindowExA(params.ExStyle, params.ClassName.c_str(), Caption().c_str(), params.Style,
                                   params.X, params.Y, params.Width, params.Height, params.WndParent, nullptr,
                                   ::GetModuleHandleA(nullptr), this);
@@ -318,7 +318,7 @@ TWinControl* TWinControl::FromHandle(HWND window) {
 }
 
 LRESULT TWinControl::DefaultHandler(UINT msg, WPARAM wp, LPARAM lp) {
-  if (base_proc_ != nullptr) return ::CallWindowProcA(base_proc_, handle_.get(), msg, wp, lp);
+  if (baseProc_ != nullptr) return ::CallWindowProcA(baseProc_, handle_.get(), msg, wp, lp);
   return ::DefWindowProcA(handle_.get(), msg, wp, lp);
 }
 
@@ -340,10 +340,10 @@ LRESULT TWinControl::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       }
       break;
     case WM_ERASEBKGND:
-      if (owner_draws_) return 1;
+      if (ownerDraws_) return 1;
       break;
     case WM_PAINT:
-      if (owner_draws_) {
+      if (ownerDraws_) {
         PaintHandler();
         return 0;
       }
@@ -366,7 +366,7 @@ HBRUSH TWinControl::ReflectedCtlColor(HDC dc) {
   const COLORREF back = ColorToRGB(EffectiveColor());
   ::SetBkColor(dc, back);
   ::SetTextColor(dc, ColorToRGB(EffectiveFont().Color()));
-  return SolidBrushFor(brush_, brush_color_, back);
+  return SolidBrushFor(brush_, brushColor_, back);
 }
 
 void TWinControl::PaintBackground(HDC dc, const RECT& client) {
@@ -417,10 +417,10 @@ void TWinControl::ApplyTabOrder() {
   }
   // Explicit tab orders first, by value; the rest keep their creation order behind them.
   std::stable_sort(order.begin(), order.end(), [](const TWinControl* a, const TWinControl* b) {
-    const bool a_set = a->tab_order_ >= 0;
-    const bool b_set = b->tab_order_ >= 0;
+    const bool a_set = a->tabOrder_ >= 0;
+    const bool b_set = b->tabOrder_ >= 0;
     if (a_set != b_set) return a_set;
-    return a_set && a->tab_order_ < b->tab_order_;
+    return a_set && a->tabOrder_ < b->tabOrder_;
   });
   HWND after = HWND_TOP;
   for (TWinControl* w : order) {
@@ -430,7 +430,7 @@ void TWinControl::ApplyTabOrder() {
 }
 
 void TWinControl::SetTabOrder(int32_t v) {
-  tab_order_ = v;
+  tabOrder_ = v;
   if (Parent() != nullptr) Parent()->ApplyTabOrder();
 }
 
@@ -451,7 +451,7 @@ void TWinControl::SetVisible(bool v) {
 }
 
 void TWinControl::Invalidate() {
-  if (handle_) ::InvalidateRect(handle_.get(), nullptr, owner_draws_ ? FALSE : TRUE);
+  if (handle_) ::InvalidateRect(handle_.get(), nullptr, ownerDraws_ ? FALSE : TRUE);
 }
 
 void TWinControl::Repaint() {

@@ -74,13 +74,13 @@ class TControl : public TComponent {
 
   TColor Color() const { return color_; }
   void SetColor(TColor v);
-  bool ParentColor() const { return parent_color_; }
+  bool ParentColor() const { return parentColor_; }
   void SetParentColor(bool v);
   // The colour the control paints with: its own, or its parent's while ParentColor holds.
   TColor EffectiveColor() const;
 
   TFont* Font() { return &font_; }
-  bool ParentFont() const { return parent_font_; }
+  bool ParentFont() const { return parentFont_; }
   void SetParentFont(bool v);
   // The font the control draws with: its own, or its parent's while ParentFont holds.
   const TFont& EffectiveFont() const;
@@ -122,10 +122,10 @@ class TControl : public TComponent {
   bool enabled_ = true;
   bool visible_ = true;
   TColor color_ = clBtnFace;
-  bool parent_color_ = true;
-  bool parent_font_ = true;
+  bool parentColor_ = true;
+  bool parentFont_ = true;
   TFont font_;
-  mutable FontHandle gdi_font_;
+  mutable FontHandle gdiFont_;
 };
 
 class TGraphicControl : public TControl {
@@ -160,10 +160,10 @@ class TWinControl : public TControl {
   void CreateHandle();
   void DestroyHandle();
 
-  int32_t TabOrder() const { return tab_order_; }
+  int32_t TabOrder() const { return tabOrder_; }
   void SetTabOrder(int32_t v);
-  bool TabStop() const { return tab_stop_; }
-  void SetTabStop(bool v) { tab_stop_ = v; }
+  bool TabStop() const { return tabStop_; }
+  void SetTabStop(bool v) { tabStop_ = v; }
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int i) const { return controls_.at(static_cast<size_t>(i)); }
@@ -209,7 +209,7 @@ class TWinControl : public TControl {
   // or sized it: a maximised or centred form).
   void UpdateBoundsFromWindow();
 
-  bool owner_draws_ = true;  // false for superclassed system controls, which paint themselves
+  bool ownerDraws_ = true;  // false for superclassed system controls, which paint themselves
 
  private:
   void InsertControl(TControl* control);
@@ -221,12 +221,12 @@ class TWinControl : public TControl {
   friend class TControl;
 
   WindowHandle handle_;
-  WNDPROC base_proc_ = nullptr;
+  WNDPROC baseProc_ = nullptr;
   std::vector<TControl*> controls_;
-  int32_t tab_order_ = -1;
-  bool tab_stop_ = false;
+  int32_t tabOrder_ = -1;
+  bool tabStop_ = false;
   mutable BrushHandle brush_;
-  mutable COLORREF brush_color_ = 0;
+  mutable COLORREF brushColor_ = 0;
 };
 
 // The application's default handler for an exception that left an event handler (Forms.cpp).

@@ -91,7 +91,7 @@ void TForm::Create() {
   if (OnCreate) OnCreate(this);
   if (Visible()) {
     if (OnShow) OnShow(this);
-    ::ShowWindow(Handle(), window_state_ == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ::ShowWindow(Handle(), windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   }
 }
 
@@ -105,7 +105,7 @@ void TForm::DoDestroy() {
 }
 
 void TForm::SetWindowState(TWindowState v) {
-  window_state_ = v;
+  windowState_ = v;
   if (HandleAllocated() && Visible()) {
     static constexpr int kShow[] = {SW_SHOWNORMAL, SW_MINIMIZE, SW_SHOWMAXIMIZED};
     ::ShowWindow(Handle(), kShow[v]);
@@ -118,7 +118,7 @@ int32_t TForm::ClientWidth() const {
     ::GetClientRect(const_cast<TForm*>(this)->Handle(), &r);
     return r.right - r.left;
   }
-  return client_width_;
+  return clientWidth_;
 }
 
 int32_t TForm::ClientHeight() const {
@@ -127,16 +127,16 @@ int32_t TForm::ClientHeight() const {
     ::GetClientRect(const_cast<TForm*>(this)->Handle(), &r);
     return r.bottom - r.top;
   }
-  return client_height_;
+  return clientHeight_;
 }
 
 void TForm::SetClientWidth(int32_t v) {
-  client_width_ = v;
+  clientWidth_ = v;
   if (HandleAllocated()) SetWidth(Width() + v - ClientWidth());
 }
 
 void TForm::SetClientHeight(int32_t v) {
-  client_height_ = v;
+  clientHeight_ = v;
   if (HandleAllocated()) SetHeight(Height() + v - ClientHeight());
 }
 
@@ -148,7 +148,7 @@ void TForm::CreateParams(TCreateParams& params) {
   TWinControl::CreateParams(params);
   params.Style = WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   params.ExStyle = WS_EX_CONTROLPARENT;
-  switch (border_style_) {
+  switch (borderStyle_) {
     case bsNone:
       params.Style |= WS_POPUP;
       break;
@@ -165,18 +165,18 @@ void TForm::CreateParams(TCreateParams& params) {
       params.Style |= WS_CAPTION | WS_THICKFRAME;
       break;
   }
-  if (border_style_ != bsNone && (border_icons_ & biSystemMenu) != 0) {
+  if (borderStyle_ != bsNone && (borderIcons_ & biSystemMenu) != 0) {
     params.Style |= WS_SYSMENU;
-    if (border_icons_ & biMinimize) params.Style |= WS_MINIMIZEBOX;
-    if (border_icons_ & biMaximize) params.Style |= WS_MAXIMIZEBOX;
+    if (borderIcons_ & biMinimize) params.Style |= WS_MINIMIZEBOX;
+    if (borderIcons_ & biMaximize) params.Style |= WS_MAXIMIZEBOX;
   }
   if (!Enabled()) params.Style |= WS_DISABLED;
-  if (form_style_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+  if (formStyle_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
 
   int width = Width();
   int height = Height();
-  if (client_width_ > 0 && client_height_ > 0) {
-    RECT r{0, 0, client_width_, client_height_};
+  if (clientWidth_ > 0 && clientHeight_ > 0) {
+    RECT r{0, 0, clientWidth_, clientHeight_};
     ::AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
     width = r.right - r.left;
     height = r.bottom - r.top;
@@ -201,11 +201,11 @@ void TForm::SetVisible(bool v) {
   if (v == Visible()) return;
   TControl::SetVisible(v);
   static uint32_t visibility_changes = 0;
-  visibility_stamp_ = ++visibility_changes;
+  visibilityStamp_ = ++visibility_changes;
   if (!HandleAllocated()) return;
   if (v) {
     if (OnShow) OnShow(this);
-    ::ShowWindow(Handle(), window_state_ == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    ::ShowWindow(Handle(), windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   } else {
     if (OnHide) OnHide(this);
     ::ShowWindow(Handle(), SW_HIDE);
@@ -311,11 +311,11 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ACTIVATE:
       if (LOWORD(wp) == WA_INACTIVE) {
         HWND focus = ::GetFocus();
-        if (focus != nullptr && ::IsChild(Handle(), focus)) last_focus_ = focus;
+        if (focus != nullptr && ::IsChild(Handle(), focus)) lastFocus_ = focus;
       } else if (!::IsIconic(Handle())) {
-        if (last_focus_ != nullptr && ::IsWindow(last_focus_) && ::IsChild(Handle(), last_focus_) &&
-            ::IsWindowEnabled(last_focus_) && ::IsWindowVisible(last_focus_)) {
-          ::SetFocus(last_focus_);
+        if (lastFocus_ != nullptr && ::IsWindow(lastFocus_) && ::IsChild(Handle(), lastFocus_) &&
+            ::IsWindowEnabled(lastFocus_) && ::IsWindowVisible(lastFocus_)) {
+          ::SetFocus(lastFocus_);
         } else {
           FocusFirstControl();
         }
@@ -409,7 +409,7 @@ std::string TApplication::ExeName() const {
 void TApplication::Run() {
   if (window_) ::ShowWindow(window_.get(), SW_SHOWNOACTIVATE);
   try {
-    if (main_form_ != nullptr) main_form_->SetVisible(true);
+    if (mainForm_ != nullptr) mainForm_->SetVisible(true);
   } catch (...) {
     HandleException(std::current_exception());
   }
@@ -510,19 +510,19 @@ std::string TApplication::WithFullStop(std::string text) {
 }
 
 void TApplication::HandleException(std::exception_ptr error) {
-  if (in_exception_) return;
-  in_exception_ = true;
+  if (inException_) return;
+  inException_ = true;
   const std::string text = WithFullStop(ExceptionText(error));
   HWND owner = ::GetActiveWindow();
   ::MessageBoxA(owner != nullptr ? owner : window_.get(), text.c_str(), title_.c_str(), MB_OK | MB_ICONERROR);
-  in_exception_ = false;
+  inException_ = false;
 }
 
 void TApplication::DestroyForms() {
   while (!forms_.empty()) {
     Entry entry = forms_.back();
     forms_.pop_back();
-    if (entry.form == main_form_) main_form_ = nullptr;
+    if (entry.form == mainForm_) mainForm_ = nullptr;
     try {
       entry.form->DoDestroy();
     } catch (...) {

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -61,15 +62,15 @@ class TForm : public TWinControl {
   // True while the form's stream is being read into it.
   bool Loading() const { return loading_; }
 
-  TFormBorderStyle BorderStyle() const { return border_style_; }
-  void SetBorderStyle(TFormBorderStyle v) { border_style_ = v; }
-  TBorderIcons BorderIcons() const { return border_icons_; }
-  void SetBorderIcons(TBorderIcons v) { border_icons_ = v; }
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle v) { borderStyle_ = v; }
+  TBorderIcons BorderIcons() const { return borderIcons_; }
+  void SetBorderIcons(TBorderIcons v) { borderIcons_ = v; }
   TPosition Position() const { return position_; }
   void SetPosition(TPosition v) { position_ = v; }
-  TFormStyle FormStyle() const { return form_style_; }
-  void SetFormStyle(TFormStyle v) { form_style_ = v; }
-  TWindowState WindowState() const { return window_state_; }
+  TFormStyle FormStyle() const { return formStyle_; }
+  void SetFormStyle(TFormStyle v) { formStyle_ = v; }
+  TWindowState WindowState() const { return windowState_; }
   void SetWindowState(TWindowState v);
   int32_t ClientWidth() const;
   void SetClientWidth(int32_t v);
@@ -91,7 +92,7 @@ class TForm : public TWinControl {
 
   // Increases, across all forms, every time a form is shown or hidden: tells in which order forms
   // changed their visibility.
-  uint32_t VisibilityStamp() const { return visibility_stamp_; }
+  uint32_t VisibilityStamp() const { return visibilityStamp_; }
 
   // The enabled, visible button marked Default, or nullptr.
   TButton* DefaultButton();
@@ -121,18 +122,18 @@ class TForm : public TWinControl {
  private:
   void FocusFirstControl();
 
-  TFormBorderStyle border_style_ = bsSizeable;
-  TBorderIcons border_icons_ = biSystemMenu | biMinimize | biMaximize;
+  TFormBorderStyle borderStyle_ = bsSizeable;
+  TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TPosition position_ = poDesigned;
-  TFormStyle form_style_ = fsNormal;
-  TWindowState window_state_ = wsNormal;
-  int32_t client_width_ = 0;
-  int32_t client_height_ = 0;
-  HWND last_focus_ = nullptr;
+  TFormStyle formStyle_ = fsNormal;
+  TWindowState windowState_ = wsNormal;
+  int32_t clientWidth_ = 0;
+  int32_t clientHeight_ = 0;
+  HWND lastFocus_ = nullptr;
   BackgroundPainter background_;
   bool loading_ = false;
   bool destroyed_ = false;
-  uint32_t visibility_stamp_ = 0;
+  uint32_t visibilityStamp_ = 0;
 };
 
 class TApplication : public TComponent {
@@ -157,10 +158,10 @@ class TApplication : public TComponent {
     T* form = new T(this);
     reference = form;
     forms_.push_back(Entry{form, [&reference] { reference = nullptr; }});
-    if (main_form_ == nullptr) main_form_ = form;
+    if (mainForm_ == nullptr) mainForm_ = form;
     form->Create();
   }
-  TForm* MainForm() const { return main_form_; }
+  TForm* MainForm() const { return mainForm_; }
 
   // Shows the main form and runs the message loop until Terminate; then frees the forms, last
   // created first, each after its OnDestroy.
@@ -203,9 +204,9 @@ class TApplication : public TComponent {
   WindowHandle window_;
   std::string title_;
   std::vector<Entry> forms_;
-  TForm* main_form_ = nullptr;
+  TForm* mainForm_ = nullptr;
   bool terminated_ = false;
-  bool in_exception_ = false;
+  bool inException_ = false;
 };
 
 class TScreen {

@@ -43,7 +43,7 @@ void TLMDFormFill::Paint(HDC dc, const RECT& client) const {
     FillSolid(dc, client, ColorToRGB(form != nullptr ? form->Color() : clBtnFace));
     return;
   }
-  FillGradient(dc, client, ColorToRGB(color_), ColorToRGB(end_color_), color_count_, style_ == gstHorizontal);
+  FillGradient(dc, client, ColorToRGB(color_), ColorToRGB(endColor_), colorCount_, style_ == gstHorizontal);
 }
 
 void TLMDFormFill::Changed() {
@@ -58,11 +58,11 @@ void TLMDFormFill::SetColor(TColor v) {
   Changed();
 }
 void TLMDFormFill::SetEndColor(TColor v) {
-  end_color_ = v;
+  endColor_ = v;
   Changed();
 }
 void TLMDFormFill::SetColorCount(int32_t v) {
-  color_count_ = std::clamp(v, 1, 256);
+  colorCount_ = std::clamp(v, 1, 256);
   Changed();
 }
 void TLMDFormFill::SetStyle(TLMDGradientStyle v) {
@@ -114,15 +114,15 @@ void TLMDGraphicLabel::SetFactor(int32_t v) {
   Invalidate();
 }
 void TLMDGraphicLabel::SetFillColor(TColor v) {
-  fill_color_ = v;
+  fillColor_ = v;
   Invalidate();
 }
 void TLMDGraphicLabel::SetFillEndColor(TColor v) {
-  fill_end_color_ = v;
+  fillEndColor_ = v;
   Invalidate();
 }
 void TLMDGraphicLabel::SetFillColorCount(int32_t v) {
-  fill_count_ = std::clamp(v, 1, 256);
+  fillCount_ = std::clamp(v, 1, 256);
   Invalidate();
 }
 void TLMDGraphicLabel::SetTransparent(bool v) {
@@ -130,11 +130,11 @@ void TLMDGraphicLabel::SetTransparent(bool v) {
   Invalidate();
 }
 void TLMDGraphicLabel::SetBevelMode(TLMDBevelMode v) {
-  bevel_mode_ = v;
+  bevelMode_ = v;
   Invalidate();
 }
 void TLMDGraphicLabel::SetBevelStyle(TLMDBevelStyle v) {
-  bevel_style_ = v;
+  bevelStyle_ = v;
   Invalidate();
 }
 
@@ -216,10 +216,10 @@ void TLMDGraphicLabel::Paint(HDC dc) {
 
   // The bevel: the outline shifted up-left and down-right in the two edge colours, so the letters
   // look pressed into (lowered) or raised from the background.
-  const bool bevelled = bevel_mode_ != bmNone && bevel_style_ != lsNone;
+  const bool bevelled = bevelMode_ != bmNone && bevelStyle_ != lsNone;
   if (bevelled) {
-    const bool lowered = bevel_style_ == lsLowered || bevel_style_ == lsSingleLowered;
-    const int depth = (bevel_style_ == lsLowered || bevel_style_ == lsRaised) ? 2 : 1;
+    const bool lowered = bevelStyle_ == lsLowered || bevelStyle_ == lsSingleLowered;
+    const int depth = (bevelStyle_ == lsLowered || bevelStyle_ == lsRaised) ? 2 : 1;
     const COLORREF dark = ::GetSysColor(COLOR_3DDKSHADOW);
     const COLORREF light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
     fill_path(-depth, -depth, lowered ? dark : light);
@@ -232,7 +232,7 @@ void TLMDGraphicLabel::Paint(HDC dc) {
   ::EndPath(dc);
   ::SetWorldTransform(dc, &identity);
   ::SelectClipPath(dc, RGN_AND);
-  FillGradient(dc, box, ColorToRGB(fill_color_), ColorToRGB(fill_end_color_), fill_count_, false);
+  FillGradient(dc, box, ColorToRGB(fillColor_), ColorToRGB(fillEndColor_), fillCount_, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -267,24 +267,24 @@ void TLMDMeter::SetPercent(int32_t v) {
   Invalidate();
 }
 void TLMDMeter::SetTextStyle(TLMDMeterText v) {
-  text_style_ = v;
+  textStyle_ = v;
   Invalidate();
 }
 void TLMDMeter::SetBarColor(TColor v) {
-  bar_color_ = v;
+  barColor_ = v;
   Invalidate();
 }
 void TLMDMeter::SetBarEndColor(TColor v) {
-  bar_end_color_ = v;
+  barEndColor_ = v;
   Invalidate();
 }
 void TLMDMeter::SetColorCount(int32_t v) {
-  color_count_ = std::clamp(v, 1, 256);
+  colorCount_ = std::clamp(v, 1, 256);
   Invalidate();
 }
 
 std::string TLMDMeter::Text() const {
-  switch (text_style_) {
+  switch (textStyle_) {
     case mtCaption:
       return Caption();
     case mtPercent:
@@ -309,7 +309,7 @@ void TLMDMeter::Paint(HDC dc) {
   if (filled > inner.left) {
     SavedDC saved(dc);
     ::IntersectClipRect(dc, bar.left, bar.top, bar.right, bar.bottom);
-    FillGradient(dc, inner, ColorToRGB(bar_color_), ColorToRGB(bar_end_color_), color_count_, true);
+    FillGradient(dc, inner, ColorToRGB(barColor_), ColorToRGB(barEndColor_), colorCount_, true);
   }
 
   const std::string text = Text();

@@ -18,9 +18,9 @@ class TLMDFormFill : public TComponent {
 
   TColor Color() const { return color_; }
   void SetColor(TColor v);
-  TColor EndColor() const { return end_color_; }
+  TColor EndColor() const { return endColor_; }
   void SetEndColor(TColor v);
-  int32_t ColorCount() const { return color_count_; }
+  int32_t ColorCount() const { return colorCount_; }
   void SetColorCount(int32_t v);
   TLMDGradientStyle Style() const { return style_; }
   void SetStyle(TLMDGradientStyle v);
@@ -33,8 +33,8 @@ class TLMDFormFill : public TComponent {
   void Changed();
 
   TColor color_ = clBlack;
-  TColor end_color_ = clWhite;
-  int32_t color_count_ = 64;
+  TColor endColor_ = clWhite;
+  int32_t colorCount_ = 64;
   TLMDGradientStyle style_ = gstHorizontal;
   bool enabled_ = true;
 };
@@ -54,17 +54,17 @@ class TLMDGraphicLabel : public TGraphicControl {
   void SetTransform(TLMDTransform v);
   int32_t Factor() const { return factor_; }
   void SetFactor(int32_t v);
-  TColor FillColor() const { return fill_color_; }
+  TColor FillColor() const { return fillColor_; }
   void SetFillColor(TColor v);
-  TColor FillEndColor() const { return fill_end_color_; }
+  TColor FillEndColor() const { return fillEndColor_; }
   void SetFillEndColor(TColor v);
-  int32_t FillColorCount() const { return fill_count_; }
+  int32_t FillColorCount() const { return fillCount_; }
   void SetFillColorCount(int32_t v);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool v);
-  TLMDBevelMode BevelMode() const { return bevel_mode_; }
+  TLMDBevelMode BevelMode() const { return bevelMode_; }
   void SetBevelMode(TLMDBevelMode v);
-  TLMDBevelStyle BevelStyle() const { return bevel_style_; }
+  TLMDBevelStyle BevelStyle() const { return bevelStyle_; }
   void SetBevelStyle(TLMDBevelStyle v);
 
   void Paint(HDC dc) override;
@@ -75,12 +75,12 @@ class TLMDGraphicLabel : public TGraphicControl {
 
   TLMDTransform transform_ = tmNone;
   int32_t factor_ = 100;
-  TColor fill_color_ = clRed;
-  TColor fill_end_color_ = clWhite;
-  int32_t fill_count_ = 50;
+  TColor fillColor_ = clRed;
+  TColor fillEndColor_ = clWhite;
+  int32_t fillCount_ = 50;
   bool transparent_ = false;
-  TLMDBevelMode bevel_mode_ = bmNone;
-  TLMDBevelStyle bevel_style_ = lsNone;
+  TLMDBevelMode bevelMode_ = bmNone;
+  TLMDBevelStyle bevelStyle_ = lsNone;
 };
 
 enum TLMDMeterText : int32_t { mtNone, mtCaption, mtPercent };
@@ -94,13 +94,13 @@ class TLMDMeter : public TGraphicControl {
 
   int32_t Percent() const { return percent_; }
   void SetPercent(int32_t v);
-  TLMDMeterText TextStyle() const { return text_style_; }
+  TLMDMeterText TextStyle() const { return textStyle_; }
   void SetTextStyle(TLMDMeterText v);
-  TColor BarColor() const { return bar_color_; }
+  TColor BarColor() const { return barColor_; }
   void SetBarColor(TColor v);
-  TColor BarEndColor() const { return bar_end_color_; }
+  TColor BarEndColor() const { return barEndColor_; }
   void SetBarEndColor(TColor v);
-  int32_t ColorCount() const { return color_count_; }
+  int32_t ColorCount() const { return colorCount_; }
   void SetColorCount(int32_t v);
 
   // The text the meter shows now.
@@ -112,10 +112,10 @@ class TLMDMeter : public TGraphicControl {
 
  private:
   int32_t percent_ = 0;
-  TLMDMeterText text_style_ = mtPercent;
-  TColor bar_color_ = clNavy;
-  TColor bar_end_color_ = clAqua;
-  int32_t color_count_ = 236;
+  TLMDMeterText textStyle_ = mtPercent;
+  TColor barColor_ = clNavy;
+  TColor barEndColor_ = clAqua;
+  int32_t colorCount_ = 236;
 };
 
 }  // namespace vlq

@@ -33,16 +33,16 @@ bool TRegistry::OpenKey(const std::string& path, bool can_create) {
   }
   if (rc != ERROR_SUCCESS) return false;
 
-  std::string full = (from_root || current_path_.empty()) ? sub : current_path_ + "\\" + sub;
+  std::string full = (from_root || currentPath_.empty()) ? sub : currentPath_ + "\\" + sub;
   CloseKey();
   current_.reset(opened);
-  current_path_ = std::move(full);
+  currentPath_ = std::move(full);
   return true;
 }
 
 void TRegistry::CloseKey() noexcept {
   current_.reset();
-  current_path_.clear();
+  currentPath_.clear();
 }
 
 std::string TRegistry::ReadString(const std::string& name) const {

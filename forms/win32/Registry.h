@@ -36,7 +36,7 @@ class TRegistry {
   // The open key, nullptr when none.
   HKEY CurrentKey() const noexcept { return current_.get(); }
   // The path of the open key as it was given to OpenKey (without the leading backslash).
-  const std::string& CurrentPath() const noexcept { return current_path_; }
+  const std::string& CurrentPath() const noexcept { return currentPath_; }
 
   // Opens path with full access. A path that begins with "\" is taken from the root key, any
   // other from the open key (from the root when none is open). can_create creates missing keys.
@@ -59,7 +59,7 @@ class TRegistry {
 
   HKEY root_ = HKEY_CURRENT_USER;
   KeyHandle current_;
-  std::string current_path_;
+  std::string currentPath_;
 };
 
 }  // namespace vlq

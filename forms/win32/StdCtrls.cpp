@@ -30,12 +30,12 @@ TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
 }
 
 void TLabel::SetAutoSize(bool v) {
-  auto_size_ = v;
+  autoSize_ = v;
   AdjustBounds();
 }
 
 void TLabel::SetWordWrap(bool v) {
-  word_wrap_ = v;
+  wordWrap_ = v;
   AdjustBounds();
   Invalidate();
 }
@@ -59,11 +59,11 @@ void TLabel::TextChanged() {
 }
 
 TextBlock TLabel::Layout(HDC dc) const {
-  return LayoutText(dc, Caption(), word_wrap_ ? Width() : 0);
+  return LayoutText(dc, Caption(), wordWrap_ ? Width() : 0);
 }
 
 void TLabel::AdjustBounds() {
-  if (!auto_size_ || adjusting_) return;
+  if (!autoSize_ || adjusting_) return;
   if (TForm* form = ParentForm(); form != nullptr && form->Loading()) return;
   adjusting_ = true;
   HDC dc = ::GetDC(nullptr);
@@ -71,7 +71,7 @@ void TLabel::AdjustBounds() {
   const TextBlock block = Layout(dc);
   ::SelectObject(dc, old);
   ::ReleaseDC(nullptr, dc);
-  SetBounds(Left(), Top(), word_wrap_ ? Width() : block.Width, block.Height);
+  SetBounds(Left(), Top(), wordWrap_ ? Width() : block.Width, block.Height);
   adjusting_ = false;
 }
 
@@ -158,7 +158,7 @@ const TClassInfo& TButton::StaticClassInfo() {
 }
 
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
-  owner_draws_ = false;
+  ownerDraws_ = false;
   SetTabStop(true);
   SetBounds(0, 0, 75, 25);
 }
@@ -195,7 +195,7 @@ const TClassInfo& TCheckBox::StaticClassInfo() {
 }
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
-  owner_draws_ = false;
+  ownerDraws_ = false;
   SetTabStop(true);
   SetBounds(0, 0, 97, 17);
 }
@@ -288,12 +288,12 @@ void TPanel::CreateParams(TCreateParams& params) {
 }
 
 void TPanel::SetBevelOuter(TPanelBevel v) {
-  bevel_outer_ = v;
+  bevelOuter_ = v;
   Invalidate();
 }
 
 void TPanel::SetBevelInner(TPanelBevel v) {
-  bevel_inner_ = v;
+  bevelInner_ = v;
   Invalidate();
 }
 
@@ -304,7 +304,7 @@ void TPanel::SetAlignment(TAlignment v) {
 
 void TPanel::PaintWindow(HDC dc, const RECT& client) {
   RECT r = client;
-  for (TPanelBevel bevel : {bevel_outer_, bevel_inner_}) {
+  for (TPanelBevel bevel : {bevelOuter_, bevelInner_}) {
     if (bevel == bvLowered || bevel == bvRaised) {
       DrawBevelFrame(dc, r, bevel == bvLowered);
       ::InflateRect(&r, -1, -1);

@@ -18,9 +18,9 @@ class TLabel : public TGraphicControl {
  public:
   explicit TLabel(TComponent* owner);
 
-  bool AutoSize() const { return auto_size_; }
+  bool AutoSize() const { return autoSize_; }
   void SetAutoSize(bool v);
-  bool WordWrap() const { return word_wrap_; }
+  bool WordWrap() const { return wordWrap_; }
   void SetWordWrap(bool v);
   bool Transparent() const { return transparent_; }
   void SetTransparent(bool v);
@@ -40,8 +40,8 @@ class TLabel : public TGraphicControl {
  private:
   void AdjustBounds();
 
-  bool auto_size_ = true;
-  bool word_wrap_ = false;
+  bool autoSize_ = true;
+  bool wordWrap_ = false;
   bool transparent_ = false;
   TAlignment alignment_ = taLeftJustify;
   bool adjusting_ = false;
@@ -114,9 +114,9 @@ class TPanel : public TWinControl {
   VLQ_PUBLISHED(TPanel)
  public:
   explicit TPanel(TComponent* owner);
-  TPanelBevel BevelOuter() const { return bevel_outer_; }
+  TPanelBevel BevelOuter() const { return bevelOuter_; }
   void SetBevelOuter(TPanelBevel v);
-  TPanelBevel BevelInner() const { return bevel_inner_; }
+  TPanelBevel BevelInner() const { return bevelInner_; }
   void SetBevelInner(TPanelBevel v);
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment v);
@@ -126,8 +126,8 @@ class TPanel : public TWinControl {
   void PaintWindow(HDC dc, const RECT& client) override;
 
  private:
-  TPanelBevel bevel_outer_ = bvRaised;
-  TPanelBevel bevel_inner_ = bvNone;
+  TPanelBevel bevelOuter_ = bvRaised;
+  TPanelBevel bevelInner_ = bvNone;
   TAlignment alignment_ = taCenter;
 };
 

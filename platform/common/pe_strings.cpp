@@ -80,8 +80,8 @@ class Image {
     if (directory_count <= kDataDirectoryResource) return false;
     const std::size_t resource_field = directories + kDataDirectoryResource * 8;
     if (resource_field + 8 > optional_size) return false;
-    if (!Read32(optional + resource_field, resource_rva_)) return false;
-    if (resource_rva_ == 0) return false;
+    if (!Read32(optional + resource_field, resourceRva_)) return false;
+    if (resourceRva_ == 0) return false;
 
     const std::uint64_t table = optional + optional_size;
     for (std::size_t i = 0; i < section_count; ++i) {
@@ -90,7 +90,7 @@ class Image {
       sections_.push_back(Section{Le32(h + 12), Le32(h + 8), Le32(h + 16), Le32(h + 20)});
     }
     // The resource tree's offsets are relative to its start, which must lie in a section.
-    return RvaToOffset(resource_rva_, resource_base_, resource_span_);
+    return RvaToOffset(resourceRva_, resourceBase_, resourceSpan_);
   }
 
   // File offset of an RVA and the bytes of file data from there to the end of its section.
@@ -118,7 +118,7 @@ class Image {
       std::uint8_t e[kResourceEntrySize];
       const std::uint64_t at =
           static_cast<std::uint64_t>(directory) + kResourceDirectorySize + i * kResourceEntrySize;
-      if (at + kResourceEntrySize > resource_span_) return false;
+      if (at + kResourceEntrySize > resourceSpan_) return false;
       if (!ReadResource(at, e, sizeof e)) return false;
       const std::uint32_t name = Le32(e);
       if (name & kNamedEntryBit) continue;
@@ -131,16 +131,16 @@ class Image {
   }
 
   bool ReadResource(std::uint64_t offset, void* buffer, std::size_t size) const {
-    if (offset > resource_span_ || size > resource_span_ - offset) return false;
-    return Read(resource_base_ + offset, buffer, size);
+    if (offset > resourceSpan_ || size > resourceSpan_ - offset) return false;
+    return Read(resourceBase_ + offset, buffer, size);
   }
 
  private:
   const ByteSource& source_;
   std::vector<Section> sections_;
-  std::uint32_t resource_rva_ = 0;
-  std::uint64_t resource_base_ = 0;
-  std::uint64_t resource_span_ = 0;
+  std::uint32_t resourceRva_ = 0;
+  std::uint64_t resourceBase_ = 0;
+  std::uint64_t resourceSpan_ = 0;
 };
 
 bool Subdirectory(std::uint32_t target, std::uint32_t& directory) {

@@ -13,8 +13,10 @@
 #include "ProductNames.h"
 #include "UninstallPaths.h"
 
-namespace fenwisp {
+namespace vlq::test {
 namespace {
+
+using namespace fenwisp;
 
 // ---------------------------------------------------------------------------------------------
 // Which product-key values the uninstaller deletes files under.
@@ -323,4 +325,4 @@ TEST_F(Uninstaller, LeavesFilesAloneWhenTheRecordedPathIsNotTheInstallersForm) {
 }
 
 }  // namespace
-}  // namespace fenwisp
+}  // namespace vlq::test

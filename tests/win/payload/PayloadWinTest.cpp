@@ -13,7 +13,7 @@
 #include "FStorage.h"
 #include "FormCompiler.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,4 +88,4 @@ TEST(PayloadWin, ArchiveSizedStoreRoundTripsThroughTheFormStream) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

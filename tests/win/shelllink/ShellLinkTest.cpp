@@ -17,7 +17,7 @@
 #include "FormStream.h"
 #include "ShellLink.h"
 
-namespace vlq {
+namespace vlq::test {
 namespace {
 
 class ComEnvironment : public testing::Environment {
@@ -73,34 +73,34 @@ class ShellLinkTest : public testing::Test {
       if (c == '/') c = '_';
     ASSERT_TRUE(CreateDirectoryA(dir_.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
     program_ = MakeTarget("Program Folder", "Fenwisp.exe");
-    other_program_ = MakeTarget("Other Folder", "Other.exe");
+    otherProgram_ = MakeTarget("Other Folder", "Other.exe");
   }
   void TearDown() override {
-    for (const std::string& f : created_files_) DeleteFileA(f.c_str());
-    for (auto it = created_dirs_.rbegin(); it != created_dirs_.rend(); ++it) RemoveDirectoryA(it->c_str());
+    for (const std::string& f : createdFiles_) DeleteFileA(f.c_str());
+    for (auto it = createdDirs_.rbegin(); it != createdDirs_.rend(); ++it) RemoveDirectoryA(it->c_str());
     RemoveDirectoryA(dir_.c_str());
   }
 
   std::string MakeTarget(const std::string& folder, const std::string& name) {
     std::string sub = dir_ + "\\" + folder;
     CreateDirectoryA(sub.c_str(), nullptr);
-    created_dirs_.push_back(sub);
+    createdDirs_.push_back(sub);
     std::string path = sub + "\\" + name;
     std::ofstream(path, std::ios::binary) << "MZ";
-    created_files_.push_back(path);
+    createdFiles_.push_back(path);
     return path;
   }
   std::string LinkPath(const std::string& name) {
     std::string path = dir_ + "\\" + name;
-    created_files_.push_back(path);
+    createdFiles_.push_back(path);
     return path;
   }
   static bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
 
-  std::string dir_, program_, other_program_;
-  std::vector<std::string> created_files_, created_dirs_;
+  std::string dir_, program_, otherProgram_;
+  std::vector<std::string> createdFiles_, createdDirs_;
 };
 
 TEST_F(ShellLinkTest, NewComponentHasEmptyTextsAndNormalState) {
@@ -145,7 +145,7 @@ TEST_F(ShellLinkTest, ReadGivesBackEveryWrittenProperty) {
     writer.SetProgramFile(program_);
     writer.SetArguments(c.arguments);
     writer.SetDescription(c.description);
-    if (c.with_icon) writer.SetIconFile(other_program_);
+    if (c.with_icon) writer.SetIconFile(otherProgram_);
     writer.SetIconIndex(c.icon_index);
     writer.SetHotKey(c.hot_key);
     writer.SetWindowState(c.state);
@@ -162,7 +162,7 @@ TEST_F(ShellLinkTest, ReadGivesBackEveryWrittenProperty) {
     EXPECT_TRUE(SameText(reader.ProgramFile(), program_)) << reader.ProgramFile();
     EXPECT_EQ(reader.Arguments(), c.arguments);
     EXPECT_EQ(reader.Description(), c.description);
-    EXPECT_EQ(reader.IconFile(), c.with_icon ? other_program_ : "");
+    EXPECT_EQ(reader.IconFile(), c.with_icon ? otherProgram_ : "");
     EXPECT_EQ(reader.IconIndex(), c.icon_index);
     EXPECT_EQ(reader.HotKey(), c.hot_key);
     if (shell_reports_show) {
@@ -253,7 +253,7 @@ TEST_F(ShellLinkTest, EmptyWorkingFolderBecomesTheTargetsFolderAndStays) {
   link.Write();
   const std::string first_folder = dir_ + "\\Program Folder\\";
   EXPECT_EQ(link.WorkingDirectory(), first_folder);
-  link.SetProgramFile(other_program_);
+  link.SetProgramFile(otherProgram_);
   link.SetLinkFile(LinkPath("second.lnk"));
   link.Write();
   EXPECT_EQ(link.WorkingDirectory(), first_folder);
@@ -330,7 +330,7 @@ TEST_F(ShellLinkTest, WritingOverAShortcutReplacesIt) {
   link.SetDescription("first");
   link.SetArguments("one");
   link.Write();
-  link.SetProgramFile(other_program_);
+  link.SetProgramFile(otherProgram_);
   link.SetDescription("second");
   link.SetArguments("");
   link.Write();
@@ -338,7 +338,7 @@ TEST_F(ShellLinkTest, WritingOverAShortcutReplacesIt) {
   TShellLink reader(nullptr);
   reader.SetLinkFile(link.LinkFile());
   reader.Read();
-  EXPECT_TRUE(SameText(reader.ProgramFile(), other_program_)) << reader.ProgramFile();
+  EXPECT_TRUE(SameText(reader.ProgramFile(), otherProgram_)) << reader.ProgramFile();
   EXPECT_EQ(reader.Description(), "second");
   EXPECT_EQ(reader.Arguments(), "");
 }
@@ -416,4 +416,4 @@ TEST(ShellLinkStreaming, PublishedPropertiesTravelThroughAFormStream) {
 }
 
 }  // namespace
-}  // namespace vlq
+}  // namespace vlq::test

@@ -20,9 +20,9 @@
 #include "license.h"
 #include "platform.h"
 
-using namespace vlq;
 using namespace wizard;
 
+namespace vlq::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -267,3 +267,4 @@ TEST_F(Install, TheUninstallerReadsAndRemovesWhatTheRunWrote) {
 }
 
 }  // namespace
+}  // namespace vlq::test

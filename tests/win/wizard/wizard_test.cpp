@@ -16,9 +16,9 @@
 #include "copy.h"
 #include "license.h"
 
-using namespace vlq;
 using namespace wizard;
 
+namespace vlq::test {
 namespace {
 
 constexpr char kP[] = "Tarnwick Fenwisp 2000 Pro";
@@ -387,3 +387,4 @@ TEST_F(Wizard, DestinationPageProposesFromTheMachinesRegistry) {
 }
 
 }  // namespace
+}  // namespace vlq::test
