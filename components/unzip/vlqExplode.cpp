@@ -301,12 +301,7 @@ void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
 }
 
 void DecodeImploded(TDecoderState& s) {
-  std::unique_ptr<TExplodeTables> tables;
-  try {
-    tables = std::make_unique_for_overwrite<TExplodeTables>();  // every part is set before it is read
-  } catch (const std::bad_alloc&) {
-    Fail(s, ecOutOfMemory);
-  }
+  const TDecoderTables<TExplodeTables> tables(s);  // every part is set before it is read
   ExpandImploded(s, *tables);
 }
 

@@ -604,10 +604,8 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
 }  // namespace
 
 void DecodeDeflate(TDecoderState& s) {
-  // The decoder with its window and tables is over 100 KB, so it lives on the
-  // heap; a failed allocation is the data-independent "Out of memory".
-  const std::unique_ptr<TInflater> inflater(new (std::nothrow) TInflater(s));
-  if (!inflater) s.RaiseDecodeError(ecOutOfMemory);
+  // The decoder with its window and tables is over 100 KB, too much for the stack.
+  const TDecoderTables<TInflater> inflater(s, s);
   inflater->Run();
 }
 

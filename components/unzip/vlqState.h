@@ -48,9 +48,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
 
+#include "Err_Msgs.h"
 #include "vlqCrypt.h"
 
 namespace vlq {
@@ -63,6 +68,9 @@ inline constexpr int kNoByte = -1;
 
 // A count of bytes of one entry (packed or unpacked).
 using TByteCount = int64_t;
+
+// Alignment of the decoder-table storage (a cache line).
+inline constexpr size_t kTableAlign = 64;
 
 // The fields of the current entry that decoders read.
 struct TDecodeEntryInfo {
@@ -167,6 +175,26 @@ class TDecoderState {
 
   TZipCipher& Cipher() { return cipher_; }
 
+  // --- Decoder tables --------------------------------------------------------
+
+  // Storage of at least `bytes` bytes, aligned to kTableAlign, for the tables
+  // of the entry being decoded; null when memory is short. The block is kept
+  // from entry to entry and shared by every decoder of this state. Tables of
+  // 100 KB and more taken from the heap once per entry end up, through glibc's
+  // sliding mmap threshold, in the main heap, where the small allocations that
+  // live through a run pin the freed space: a 20 000-entry archive took 140 MB
+  // instead of 9.
+  void* TableStorage(size_t bytes) noexcept {
+    if (bytes > tableBytes_) {
+      tables_.reset();
+      tableBytes_ = 0;
+      tables_.reset(
+          static_cast<std::byte*>(::operator new (bytes, std::align_val_t{kTableAlign}, std::nothrow)));
+      if (tables_) tableBytes_ = bytes;
+    }
+    return tables_.get();
+  }
+
   // --- Abort and failures --------------------------------------------------
 
   bool Aborted() const { return abortRequested_; }
@@ -205,6 +233,41 @@ class TDecoderState {
   TDecodeEntryInfo entry_;
   bool abortRequested_ = false;
   TZipCipher cipher_;
+
+  struct TTableRelease {
+    void operator()(std::byte* p) const noexcept { ::operator delete (p, std::align_val_t{kTableAlign}); }
+  };
+  std::unique_ptr<std::byte, TTableRelease> tables_;
+  size_t tableBytes_ = 0;
+};
+
+// A decoder's tables for one entry: obtained from the state's table storage
+// before decoding starts and given back (destroyed) on every way out. Without
+// constructor arguments the tables are left uninitialised, for decoders that
+// set every part before reading it. No storage fails the entry with
+// "Out of memory".
+template <class T>
+class TDecoderTables {
+ public:
+  template <class... Args>
+  explicit TDecoderTables(TDecoderState& s, Args&&... args) {
+    static_assert(alignof(T) <= kTableAlign);
+    void* storage = s.TableStorage(sizeof(T));
+    if (!storage) s.RaiseDecodeError(ecOutOfMemory);
+    if constexpr (sizeof...(Args) == 0)
+      tables_ = new (storage) T;
+    else
+      tables_ = new (storage) T(std::forward<Args>(args)...);
+  }
+  TDecoderTables(const TDecoderTables&) = delete;
+  TDecoderTables& operator=(const TDecoderTables&) = delete;
+  ~TDecoderTables() { tables_->~T(); }
+
+  T& operator*() const { return *tables_; }
+  T* operator->() const { return tables_; }
+
+ private:
+  T* tables_;
 };
 
 }  // namespace vlq

@@ -151,12 +151,7 @@ void ExpandReduced(TDecoderState& s, TReduceTables& t) {
 }
 
 void DecodeReduced(TDecoderState& s) {
-  std::unique_ptr<TReduceTables> tables;
-  try {
-    tables = std::make_unique_for_overwrite<TReduceTables>();  // every part is set before it is read
-  } catch (const std::bad_alloc&) {
-    Fail(s, ecOutOfMemory);
-  }
+  const TDecoderTables<TReduceTables> tables(s);  // every part is set before it is read
   ExpandReduced(s, *tables);
 }
 

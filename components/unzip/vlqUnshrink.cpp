@@ -172,12 +172,7 @@ void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
 }
 
 void DecodeShrunk(TDecoderState& s) {
-  std::unique_ptr<TShrinkTables> tables;
-  try {
-    tables = std::make_unique_for_overwrite<TShrinkTables>();  // every part is set before it is read
-  } catch (const std::bad_alloc&) {
-    Fail(s, ecOutOfMemory);
-  }
+  const TDecoderTables<TShrinkTables> tables(s);  // every part is set before it is read
   ExpandShrunk(s, *tables);
 }
 
