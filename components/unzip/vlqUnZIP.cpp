@@ -1,6 +1,7 @@
 #include "vlqUnZIP.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -21,6 +22,7 @@ namespace {
 // Sizes and offsets beyond what a signed 64-bit position holds are refused
 // (only a Zip64 field can claim one).
 constexpr uint64_t kMaxEntrySize = 0x7FFFFFFFFFFFFFFFull;
+constexpr int64_t kMaxTotal = INT64_MAX;
 
 // Whether [from, to) meets any span of the map (start -> end, disjoint).
 bool Overlaps(const std::map<int64_t, int64_t>& spans, int64_t from, int64_t to) {
@@ -193,8 +195,9 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
       dosDateTime = h.DosDateTime();
       // The data follows the extra field; sizes of a data-descriptor entry are
       // usually 0 here, which loses step and ends the walk at its data.
-      skipAfterName =
-          static_cast<int64_t>(std::min<uint64_t>(values.CompressedSize, kMaxEntrySize)) + h.ExtraLength;
+      // The size comes from the archive: cap the step so the walk position cannot overflow.
+      const uint64_t room = kMaxEntrySize - static_cast<uint64_t>(pos) - h.ExtraLength;
+      skipAfterName = static_cast<int64_t>(std::min<uint64_t>(values.CompressedSize, room)) + h.ExtraLength;
     }
 
     if (!name.empty()) {
@@ -229,7 +232,10 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
           item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
           item.DosDateTime = dosDateTime;
           item.Name = normalised;
-          archiveTotal_ += item.UncompressedSize;
+          // Declared sizes may add up past any real total; the sum saturates instead of wrapping.
+          archiveTotal_ = item.UncompressedSize > kMaxTotal - archiveTotal_
+                              ? kMaxTotal
+                              : archiveTotal_ + item.UncompressedSize;
           if (static_cast<int32_t>(dosDateTime) > latestDate_)
             latestDate_ = static_cast<int32_t>(dosDateTime);
           const bool smallDrive =
