@@ -29,6 +29,7 @@ function(vlq_add_gtest)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} ${VLQ_GTEST_LIBS})
+  target_include_directories(${ARG_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${ARG_NAME} PRIVATE
     "VLQ_FIXTURES_DIR=\"${VLQ_FIXTURES_DIR}\""
     "VLQ_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")

@@ -1192,6 +1192,12 @@ def group_zip64big(tool, work):
     print("zip64big: extracted %d bytes in %.1f s" % (big, seconds))
 
 
+# Groups that read the folder of real archives; without it they are skipped,
+# with the exit status ctest counts as a skip.
+GROUPS_READING_FIXTURES = {"fixtures", "legacy", "passwords", "people", "zipslip"}
+SKIPPED = 77
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("group", choices=["peers", "fixtures", "zipslip", "edges", "modern", "passwords", "legacy",
@@ -1202,6 +1208,9 @@ def main():
     a = ap.parse_args()
     global FIXTURES
     FIXTURES = a.fixtures
+    if a.group in GROUPS_READING_FIXTURES and not os.path.isdir(FIXTURES):
+        print("%s: skipped: no fixtures folder at %s (configure with -DVLQ_FIXTURES_POSIX=DIR)" % (a.group, FIXTURES))
+        return SKIPPED
     tool = Tool(a.exe, a.wine)
     work = tempfile.mkdtemp(prefix="vlqcli-")
     try:

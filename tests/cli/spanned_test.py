@@ -255,6 +255,9 @@ def main():
     ap.add_argument("--wine")
     ap.add_argument("--insert-disk")
     a = ap.parse_args()
+    if not os.path.isdir(a.fixtures):
+        print("spanned: skipped: no fixtures folder at %s (configure with -DVLQ_FIXTURES_POSIX=DIR)" % a.fixtures)
+        return 77  # counted as a skip by ctest
     if shutil.which("7z") is None:
         print("spanned: 7z is not installed; skipped")
         return 0

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FixturesDir.h"
 #include "vlqDetect.h"
 #include "vlqDiskMan.h"
 #include "vlqGbls.h"
@@ -256,6 +257,7 @@ TEST(ResourceIntegers, ParsedAsTheStringResourceProbeReadsThem) {
 // Every archive of the collection is classified without an exception, twice:
 // with the component's default window and with the widest one.
 TEST_F(Detection, EveryFixtureIsClassified) {
+  VLQ_REQUIRE_FIXTURES();
   namespace fs = std::filesystem;
   int zips = 0, files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(VLQ_FIXTURES_DIR))) {

@@ -132,7 +132,3 @@ struct EventLog {
 };
 
 }  // namespace vlq::test
-
-// The helpers' former namespace, until the tests still being written against
-// it have moved to vlq::test.
-namespace enginetest = vlq::test;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Err_Msgs.h"
+#include "FixturesDir.h"
 #include "engine_support.h"
 #include "platform.h"
 #include "vlqTypes.h"
@@ -58,7 +59,13 @@ std::string Fixture(const std::string& relative) {
   return WindowsPath(native);
 }
 
-TEST(FixturesTest, StoredArchivesFromOtherArchiversExtractWithGoodCrcs) {
+// Every test here reads the folder of real archives.
+class FixturesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { VLQ_REQUIRE_FIXTURES(); }
+};
+
+TEST_F(FixturesTest, StoredArchivesFromOtherArchiversExtractWithGoodCrcs) {
   struct Case {
     const char* file;
     std::vector<std::string> files;  // what lands in the folder
@@ -84,7 +91,7 @@ TEST(FixturesTest, StoredArchivesFromOtherArchiversExtractWithGoodCrcs) {
   }
 }
 
-TEST(FixturesTest, DeflatedArchivesExtractWithGoodCrcs) {
+TEST_F(FixturesTest, DeflatedArchivesExtractWithGoodCrcs) {
   for (const char* file : {"defacto2-server/PKZ204EN.ZIP", "rubyzip/gpbit3stored.zip",
                            "sharpcompress/Zip.deflate.dd.zip", "commons-compress/test-winzip.zip"}) {
     SCOPED_TRACE(file);
@@ -96,7 +103,7 @@ TEST(FixturesTest, DeflatedArchivesExtractWithGoodCrcs) {
   }
 }
 
-TEST(FixturesTest, BrokenEntriesFailAloneAndTheRestExtract) {
+TEST_F(FixturesTest, BrokenEntriesFailAloneAndTheRestExtract) {
   // storedok, storedcrcerror, deflateok, deflatecrcerror, deflatezliberror,
   // cryptok (encrypted; no password and no OnGetPassword handler).
   ScratchDir scratch;
@@ -137,7 +144,7 @@ TestEntry FirstRecordOfMethod(const std::string& archive, uint16_t method) {
 // stands, and must decipher to what the plain entry gives. A password that
 // passes only the check byte feeds the decoder garbage instead, which must
 // fail that entry and nothing else.
-TEST(FixturesTest, LegacyEntriesEncryptedHereDecipherAsTheirPlainOriginals) {
+TEST_F(FixturesTest, LegacyEntriesEncryptedHereDecipherAsTheirPlainOriginals) {
   const std::pair<const char*, uint16_t> cases[] = {
       {"oldunzip/example-s.zip", 1},
       {"sharpcompress/Zip.reduce1.zip", 2},
@@ -172,7 +179,7 @@ TEST(FixturesTest, LegacyEntriesEncryptedHereDecipherAsTheirPlainOriginals) {
   }
 }
 
-TEST(FixturesTest, UnsupportedMethodIsReportedPerEntry) {
+TEST_F(FixturesTest, UnsupportedMethodIsReportedPerEntry) {
   ScratchDir scratch;
   const RunResult r = ExtractInto(Fixture("commons-compress/moby.zip"), scratch / "x\\");
   EXPECT_EQ(r.count, 1);
@@ -180,7 +187,7 @@ TEST(FixturesTest, UnsupportedMethodIsReportedPerEntry) {
   EXPECT_EQ(r.errors, std::vector<int32_t>{vlq::ecUnsupportedMethod});
 }
 
-TEST(FixturesTest, EveryArchiveStaysInsideItsFolder) {
+TEST_F(FixturesTest, EveryArchiveStaysInsideItsFolder) {
   namespace fs = std::filesystem;
   std::vector<std::string> archives;
   std::error_code ec;

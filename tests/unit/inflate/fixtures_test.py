@@ -74,6 +74,9 @@ def main():
     ap.add_argument("--wine")
     ap.add_argument("--encrypted", action="store_true")
     a = ap.parse_args()
+    if not os.path.isdir(a.fixtures):
+        print("skipped: no fixtures folder at %s (configure with -DVLQ_FIXTURES_POSIX=DIR)" % a.fixtures)
+        return 77  # counted as a skip by ctest
     runner = [a.wine] if a.wine else []
     checked = 0
     work = tempfile.mkdtemp(prefix="inflate-fixtures-")

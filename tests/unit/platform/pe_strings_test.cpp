@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "FixturesDir.h"
 #include "pe_builder.h"
 #include "platform.h"
 #include "test_folder.h"
@@ -110,6 +111,7 @@ TEST(PlatformStringResources, ReaderRejectsDamagedImagesWithoutReadingOutside) {
 }
 
 TEST(PlatformStringResources, RealSelfExtractorStringsAreReadable) {
+  VLQ_REQUIRE_FIXTURES();
   const std::string sfx = std::string(VLQ_FIXTURES_DIR) +
 #ifdef _WIN32
                           "\\node-stream-zip\\sfx.exe";

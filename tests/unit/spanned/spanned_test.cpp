@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Err_Msgs.h"
+#include "FixturesDir.h"
 #include "engine_support.h"
 #include "platform.h"
 #include "posix/volumes.h"
@@ -303,6 +304,7 @@ std::vector<std::string> ExpectedEventsFromFirstDisk(int disks) {
 class SpannedSets : public ::testing::Test {
  protected:
   void SetUp() override {
+    VLQ_REQUIRE_FIXTURES();
     if (!HaveSevenZip()) GTEST_SKIP() << "7z is not installed";
   }
 };
@@ -553,6 +555,7 @@ TEST(SpannedRuns, PassesStartAfterEveryKindOfDiskEnd) {
 }
 
 TEST(SpannedRuns, EntriesOfEveryMethodGoOnOnTheNextDisk) {
+  VLQ_REQUIRE_FIXTURES();
   // Real archives made spanned: the disk ends inside the data of their
   // largest entry (or `into` bytes into it: inside an encryption header).
   struct Case {

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/oem_table.h"
 #include "common/pe_strings.h"
@@ -56,9 +58,12 @@ TEST(WindowsPlatform, PortableReaderAgreesWithTheLoader) {
       {1, u"1234"}, {3, u"caf\u00E9"}, {31, u"x"}, {32, u"\u0416"}, {4095, u"end"}};
   const auto image = vlq::test::BuildStringTableImage(strings);
   vlq::test::WriteFile(built, std::string(image.bytes.begin(), image.bytes.end()));
-  const std::string sfx = std::string(VLQ_FIXTURES_DIR) + "\\node-stream-zip\\sfx.exe";
+  std::vector<std::string> modules = {built};
+  // A real self-extractor as well, when the folder of real archives is there.
+  if (std::filesystem::is_directory(VLQ_FIXTURES_DIR))
+    modules.push_back(std::string(VLQ_FIXTURES_DIR) + "\\node-stream-zip\\sfx.exe");
 
-  for (const std::string& module : {built, sfx}) {
+  for (const std::string& module : modules) {
     SCOPED_TRACE(module);
     const HMODULE h = ::LoadLibraryExA(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(h, nullptr);
