@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#define VLQ_REQUIRE_FIXTURES()                                                          \
-  do {                                                                                  \
-    if (!std::filesystem::is_directory(VLQ_FIXTURES_DIR))                               \
-      GTEST_SKIP() << "no fixtures folder at " VLQ_FIXTURES_DIR                         \
+#define VLQ_REQUIRE_FIXTURES()                                                             \
+  do {                                                                                     \
+    if (!std::filesystem::is_directory(VLQ_FIXTURES_DIR))                                  \
+      GTEST_SKIP() << "no fixtures folder at " VLQ_FIXTURES_DIR                            \
                       " (configure with -DVLQ_FIXTURES_POSIX=/path/to/fixtures/external)"; \
   } while (false)

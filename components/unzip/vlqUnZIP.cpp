@@ -202,16 +202,19 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
 
     if (!name.empty()) {
       const std::string normalised = NormalizeStoredName(name);
+      const auto takeRecordedValues = [&] {
+        item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
+        item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
+        item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
+        item.DosDateTime = dosDateTime;
+        item.Name = normalised;
+      };
       if (listSink_ && MatchesFileSpec(patterns, normalised)) {
         // A listing shows what is recorded, sizes too large to extract included.
         if (!valuesRead) {
           ReportError(normalised, "", "0", ecBadFileHeader);
         } else {
-          item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
-          item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
-          item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
-          item.DosDateTime = dosDateTime;
-          item.Name = normalised;
+          takeRecordedValues();
           ++listed_;
           (*listSink_)(item, folder);
           if (!keepScanning && !folder) break;
@@ -227,11 +230,7 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
                    values.LocalHeaderOffset > kMaxEntrySize) {
           ReportError(normalised, "", "0", ecMaxFileSize);
         } else {
-          item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
-          item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
-          item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
-          item.DosDateTime = dosDateTime;
-          item.Name = normalised;
+          takeRecordedValues();
           // Declared sizes may add up past any real total; the sum saturates instead of wrapping.
           archiveTotal_ = item.UncompressedSize > kMaxTotal - archiveTotal_
                               ? kMaxTotal

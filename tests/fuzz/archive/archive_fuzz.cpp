@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../FuzzScratch.h"
 #include "Err_Msgs.h"
 #include "platform.h"
 #include "posix/volumes.h"
@@ -25,20 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scratch {
-  std::string root;  // Windows form, trailing "\"
-  fs::path nativeRoot;
-
-  Scratch() {
-    root = plat::TempPath() + "vlqfuzz-" + std::to_string(::getpid()) + "\\";
-    nativeRoot = plat::posix::ToNativePath(root);
-    fs::remove_all(nativeRoot);
-    fs::create_directories(nativeRoot / "a" / "b" / "c" / "out");
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(nativeRoot, ec);
-  }
+struct Scratch : TFuzzScratch {
+  Scratch() : TFuzzScratch("vlqfuzz-") { fs::create_directories(nativeRoot / "a" / "b" / "c" / "out"); }
   std::string Archive() const { return root + "a\\b\\in.zip"; }
   std::string Out() const { return root + "a\\b\\c\\out\\"; }
 };

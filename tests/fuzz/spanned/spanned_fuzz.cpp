@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../FuzzScratch.h"
 #include "Err_Msgs.h"
 #include "platform.h"
 #include "posix/volumes.h"
@@ -28,19 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scratch {
-  std::string root;  // Windows form, trailing "\"
-  fs::path nativeRoot;
-
-  Scratch() {
-    root = plat::TempPath() + "vlqspanfuzz-" + std::to_string(::getpid()) + "\\";
-    nativeRoot = plat::posix::ToNativePath(root);
-    fs::remove_all(nativeRoot);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(nativeRoot, ec);
-  }
+struct Scratch : TFuzzScratch {
+  Scratch() : TFuzzScratch("vlqspanfuzz-") {}
   void Reset() const {
     std::error_code ec;
     fs::remove_all(nativeRoot, ec);

@@ -198,16 +198,7 @@ TEST(PasswordTest, EncryptedEntriesDecipherInTheReadAndTheWritePath) {
   const std::string out = PrepareExtraction(zip, scratch, {entries});
   zip.Passwords()->Add("pw");
   zip.Passwords()->Add(longPassword);
-  EventLog log;
-  log.Attach(zip, {"OnError", "OnEnd"});
-  EXPECT_EQ(zip.Extract(), static_cast<int32_t>(entries.size()));
-  for (const TestEntry& e : entries) {
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(ReadFileBytes(out + e.name), e.data);
-  }
-  EXPECT_TRUE(log.Only("OnError").empty());
-  EXPECT_EQ(log.Only("OnEnd").size(), entries.size());
-  for (const std::string& line : log.Only("OnEnd")) EXPECT_EQ(line.substr(line.size() - 4), "pass") << line;
+  ExpectEveryEntryExtractedAndPassed(zip, out, entries);
 }
 
 TEST(PasswordTest, SearchOrderReportsAndWhatFollowsThem) {

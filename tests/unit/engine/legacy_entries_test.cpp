@@ -77,16 +77,7 @@ TEST(LegacyEntries, PlainAndEncryptedExtractWithGoodCrcs) {
   zip.SetExtractDir(out);
   zip.FileSpec()->Add("*.*");
   zip.Passwords()->Add("old");
-  EventLog log;
-  log.Attach(zip, {"OnError", "OnEnd"});
-  EXPECT_EQ(zip.Extract(), static_cast<int32_t>(entries.size()));
-  for (const TestEntry& e : entries) {
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(ReadFileBytes(out + e.name), e.data);
-  }
-  EXPECT_TRUE(log.Only("OnError").empty());
-  ASSERT_EQ(log.Only("OnEnd").size(), entries.size());
-  for (const std::string& line : log.Only("OnEnd")) EXPECT_EQ(line.substr(line.size() - 4), "pass") << line;
+  ExpectEveryEntryExtractedAndPassed(zip, out, entries);
 }
 
 }  // namespace
