@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_expect.h"
 #include "engine_support.h"
 #include "vlqCrypt.h"
 #include "vlqUnZIP.h"

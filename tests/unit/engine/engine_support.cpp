@@ -1,7 +1,5 @@
 #include "engine_support.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -383,20 +381,6 @@ std::vector<std::string> EventLog::Only(const std::string& event) const {
   for (const std::string& line : lines)
     if (line == event || line.rfind(event + " ", 0) == 0) out.push_back(line);
   return out;
-}
-
-void ExpectEveryEntryExtractedAndPassed(vlq::TUnZIP& zip, const std::string& out,
-                                        const std::vector<TestEntry>& entries) {
-  EventLog log;
-  log.Attach(zip, {"OnError", "OnEnd"});
-  EXPECT_EQ(zip.Extract(), static_cast<int32_t>(entries.size()));
-  for (const TestEntry& e : entries) {
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(ReadFileBytes(out + e.name), e.data);
-  }
-  EXPECT_TRUE(log.Only("OnError").empty());
-  EXPECT_EQ(log.Only("OnEnd").size(), entries.size());
-  for (const std::string& line : log.Only("OnEnd")) EXPECT_EQ(line.substr(line.size() - 4), "pass") << line;
 }
 
 }  // namespace vlq::test

@@ -131,10 +131,4 @@ struct EventLog {
   std::vector<std::string> Only(const std::string& event) const;
 };
 
-// Extracts with the component as it is set up and expects every entry
-// written with its own bytes under `out`, no OnError, and an OnEnd that
-// passes each entry's CRC check.
-void ExpectEveryEntryExtractedAndPassed(vlq::TUnZIP& zip, const std::string& out,
-                                        const std::vector<TestEntry>& entries);
-
 }  // namespace vlq::test

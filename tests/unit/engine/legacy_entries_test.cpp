@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LegacyStreams.h"
+#include "engine_expect.h"
 #include "engine_support.h"
 #include "vlqUnZIP.h"
 
