@@ -5,9 +5,10 @@
 #     GoogleTest; for Windows targets GoogleTest is built once from the Debian
 #     source package, and ctest runs the executable through Wine.
 #
-#   vlq_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir)
+#   vlq_add_fuzzer(NAME name SOURCES ... LIBS ... CORPUS dir [SMOKE_SECONDS n])
 #     A libFuzzer target, only when VLQ_FUZZ is on. A ctest entry runs it over
-#     its seed corpus (the smoke run); scripts/fuzz runs it for longer.
+#     its seed corpus and explores for n seconds (20 by default: the smoke run);
+#     scripts/fuzz runs it for longer.
 
 if(WIN32 OR CMAKE_CROSSCOMPILING)
   if(NOT TARGET gtest)
@@ -38,7 +39,10 @@ function(vlq_add_gtest)
 endfunction()
 
 function(vlq_add_fuzzer)
-  cmake_parse_arguments(ARG "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;CORPUS;SMOKE_SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_SMOKE_SECONDS)
+    set(ARG_SMOKE_SECONDS 20)
+  endif()
   if(NOT VLQ_FUZZ)
     return()
   endif()
@@ -48,7 +52,7 @@ function(vlq_add_fuzzer)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
   # The smoke run: every seed once, then a short bounded exploration.
   add_test(NAME fuzz_${ARG_NAME}
-    COMMAND ${ARG_NAME} -max_total_time=20 -rss_limit_mb=2048 -timeout=10
+    COMMAND ${ARG_NAME} -max_total_time=${ARG_SMOKE_SECONDS} -rss_limit_mb=2048 -timeout=10
             -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${ARG_NAME}-
             ${CMAKE_BINARY_DIR}/fuzz-corpus/${ARG_NAME} ${ARG_CORPUS})
   set_tests_properties(fuzz_${ARG_NAME} PROPERTIES TIMEOUT 300 LABELS fuzz)
