@@ -90,14 +90,18 @@ const char* UsageText() {
 
 bool ParseCommandLine(const std::vector<std::string>& given, CliOptions& o, std::string& error) {
   // Switches without a value may come bundled ("-tq"), as unzip users write
-  // them; each keeps the index of the argument it came from.
+  // them; each keeps the index of the argument it came from. The value of an
+  // option is never a bundle: "-P -ot" is the password "-ot".
   std::vector<std::string> args;
   std::vector<size_t> origin;
+  bool isValue = false;
   for (size_t i = 0; i < given.size(); ++i) {
     const std::string& a = given[i];
-    const bool bundle =
-        a.size() > 2 && a[0] == '-' && a[1] != '-' && a.find_first_not_of("lvtonjqh", 1) == std::string::npos;
-    if (a == "--") {
+    const bool value = isValue;
+    isValue = !value && (a == "-d" || a == "-P" || a == "--disk-script");
+    const bool bundle = !value && a.size() > 2 && a[0] == '-' && a[1] != '-' &&
+                        a.find_first_not_of("lvtonjqh", 1) == std::string::npos;
+    if (a == "--" && !value) {
       for (; i < given.size(); ++i) args.push_back(given[i]), origin.push_back(i);
       break;
     }
