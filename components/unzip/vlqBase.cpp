@@ -354,8 +354,9 @@ int32_t TUnBase::Extract() {
   return entriesBegun_;
 }
 
-bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& exists) {
+bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& write) {
   TvlqTimerPause pause(Timer());
+  write = false;
   if (OnProgress) {
     plat::ProcessMessages();
     OnProgress(this, 0, progressByArchive_);
@@ -363,7 +364,7 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& exists) 
   // When every existing file is replaced unasked, whether one is there
   // changes nothing but an aborted run's last step: the look-up is spared.
   const bool replaceUnasked = !ConfirmOverwrites() && overwriteMode_ == omOverwrite;
-  exists = (!replaceUnasked || Aborted()) && plat::FileExists(outputPath_);
+  const bool exists = (!replaceUnasked || Aborted()) && plat::FileExists(outputPath_);
   if (ConfirmOverwrites() && exists) {
     if (OnFileExists)
       OnFileExists(this, outputPath_, entryDate, overwriteMode_);
@@ -379,6 +380,10 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& exists) 
       OnRenameCompressedFile(this, filename);
       if (extract) outputPath_ = filename;
     }
+    // A host that shares the entries of one archive among several components
+    // selects each one's share here; what it declines is no entry of this run.
+    write = extract;
+    if (!extract) --entriesBegun_;
   }
   return !Aborted();
 }

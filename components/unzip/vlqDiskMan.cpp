@@ -1,6 +1,7 @@
 #include "vlqDiskMan.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "Err_Msgs.h"
 #include "platform.h"
@@ -12,15 +13,20 @@ namespace {
 constexpr const char* kDiskMarker = "PKBACK# ";
 
 // Switches the system's critical-error boxes off for one query, so an empty
-// floppy drive answers with an error instead of a "no disk" dialog.
+// floppy drive answers with an error instead of a "no disk" dialog. The mode
+// is the process's: components querying on several threads at once take
+// turns, or one could put back the quiet mode another had set.
+std::mutex errorModeTurn;
+
 class QuietErrorMode {
  public:
-  QuietErrorMode() : previous_(plat::SetErrorMode(plat::kSemFailCriticalErrors)) {}
+  QuietErrorMode() : turn_(errorModeTurn), previous_(plat::SetErrorMode(plat::kSemFailCriticalErrors)) {}
   ~QuietErrorMode() { plat::SetErrorMode(previous_); }
   QuietErrorMode(const QuietErrorMode&) = delete;
   QuietErrorMode& operator=(const QuietErrorMode&) = delete;
 
  private:
+  std::lock_guard<std::mutex> turn_;
   uint32_t previous_;
 };
 

@@ -440,12 +440,12 @@ void TUnZIP::ExtractArchive() {
 
         BuildOutputName(storedName);
         const TDateTime entryDate = DosDateToDateTime(header.DosDateTime());
-        bool exists = false;
-        if (!BeginEntry(storedName, entryDate, exists)) {
+        bool write = false;
+        if (!BeginEntry(storedName, entryDate, write)) {
           stop = true;
           break;
         }
-        if (exists && OverwriteMode() == omSkip) {
+        if (!write) {
           archiveLeft_ -= item.UncompressedSize;
           UpdateProgress(0, 0, archiveTotal_);
           continue;

@@ -2,6 +2,7 @@
 // hook is set is each system's own (common/hooks.h).
 #include "common/hooks.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "platform.h"
@@ -11,11 +12,18 @@ namespace {
 
 std::mutex g_hook_mutex;
 std::function<void()> g_process_messages_hook;
+// ProcessMessages runs for every block written, on every extracting thread at
+// once: without a hook it must not take the lock, or the threads queue on it.
+std::atomic<bool> g_process_messages_hooked{false};
 MessageBoxHook g_message_box_hook;
 
 }  // namespace
 
 void ProcessMessages() {
+  if (!g_process_messages_hooked.load(std::memory_order_acquire)) {
+    detail::DefaultProcessMessages();
+    return;
+  }
   std::function<void()> hook;
   {
     std::lock_guard lock(g_hook_mutex);
@@ -31,6 +39,7 @@ void ProcessMessages() {
 std::function<void()> SetProcessMessagesHook(std::function<void()> hook) {
   std::lock_guard lock(g_hook_mutex);
   std::swap(g_process_messages_hook, hook);
+  g_process_messages_hooked.store(static_cast<bool>(g_process_messages_hook), std::memory_order_release);
   return hook;
 }
 

@@ -86,7 +86,7 @@ TEST_F(ExtractTest, EmptyFileSpecSelectsNothing) {
   EXPECT_FALSE(PathExists(out));
 }
 
-TEST_F(ExtractTest, OnBeginAndRenameDecideThePathButNotWhetherTheEntryIsWritten) {
+TEST_F(ExtractTest, RenameDecidesThePath) {
   TUnZIP zip;
   Prepare(zip, {{{"a.txt", "alpha"}}});
   EventLog log;
@@ -97,13 +97,46 @@ TEST_F(ExtractTest, OnBeginAndRenameDecideThePathButNotWhetherTheEntryIsWritten)
   EXPECT_EQ(ReadFileBytes(out + "renamed.txt"), "alpha");
   EXPECT_FALSE(PathExists(out + "a.txt"));
   EXPECT_EQ(log.Only("OnEnd"), (std::vector<std::string>{"OnEnd " + out + "renamed.txt pass"}));
+}
 
-  // Declining in OnBegin skips the rename, and the entry is written all the same.
-  log.lines.clear();
-  log.beginExtract = false;
-  EXPECT_EQ(zip.Extract(), 1);
-  EXPECT_EQ(ReadFileBytes(out + "a.txt"), "alpha");
-  EXPECT_TRUE(log.Only("OnRenameCompressedFile").empty());
+// Declining in OnBegin passes the entry over as a kept existing file is passed
+// over: no rename, no file (an existing one stays as it is), no OnEnd, not
+// counted, and its bytes count as done for the archive's progress.
+TEST_F(ExtractTest, DecliningInOnBeginPassesTheEntryOver) {
+  TUnZIP zip;
+  Prepare(zip, {{{"a.txt", Bytes(100)}, {"b.txt", Bytes(200, 'k')}, {"c.txt", Bytes(100, 'q')}}});
+  zip.SetConfirmOverwrites(false);  // b.txt would be replaced unasked
+  plat::CreateDir(out.substr(0, out.size() - 1));
+  WriteFileBytes(out + "b.txt", "kept");
+  EventLog log;
+  log.Attach(zip, {"OnProgress", "OnBegin", "OnRenameCompressedFile", "OnEnd"});
+  const TOnBegin record = zip.OnBegin;
+  zip.OnBegin = [&](TObject* sender, const std::string& fn, int32_t count, bool& extract) {
+    record(sender, fn, count, extract);
+    extract = fn != out + "b.txt";
+  };
+
+  EXPECT_EQ(zip.Extract(), 2);
+  const std::vector<std::string> expected = {
+      "OnProgress 0 0",
+      "OnBegin " + out + "a.txt 1",
+      "OnRenameCompressedFile " + out + "a.txt",
+      "OnProgress 100 25",
+      "OnEnd " + out + "a.txt pass",
+      "OnProgress 0 25",
+      "OnBegin " + out + "b.txt 2",
+      "OnProgress 0 75",
+      "OnProgress 0 75",
+      "OnBegin " + out + "c.txt 2",
+      "OnRenameCompressedFile " + out + "c.txt",
+      "OnProgress 100 100",
+      "OnEnd " + out + "c.txt pass",
+  };
+  EXPECT_EQ(log.lines, expected);
+  EXPECT_EQ(ReadFileBytes(out + "a.txt"), Bytes(100));
+  EXPECT_EQ(ReadFileBytes(out + "b.txt"), "kept");
+  EXPECT_EQ(ReadFileBytes(out + "c.txt"), Bytes(100, 'q'));
+  EXPECT_EQ(zip.Count(), 2);
 }
 
 TEST_F(ExtractTest, RefusesBeforeActivatingAndRestoresTheName) {
