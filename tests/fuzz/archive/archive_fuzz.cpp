@@ -3,6 +3,10 @@
 // entry's output. Whatever the bytes, the run must end (no crash, no hang)
 // and every file it writes must lie inside the extraction folder.
 //
+// Inputs are mutated as archives (ZipMutator.h), so the decoders behind valid
+// headers are reached; VLQ_FUZZ_BYTE_MUTATION=1 in the environment turns that
+// off, for comparing coverage with and without it.
+//
 // Layout of the scratch tree, so that a name climbing out of the extraction
 // folder by up to three levels lands somewhere this target looks:
 //   <root>\a\b\in.zip        the input
@@ -16,6 +20,7 @@
 #include <string>
 
 #include "../FuzzScratch.h"
+#include "../ZipMutator.h"
 #include "Err_Msgs.h"
 #include "platform.h"
 #include "posix/volumes.h"
@@ -54,8 +59,25 @@ void CheckNothingOutside(const Scratch& s) {
   }
 }
 
+bool ByteMutationOnly() {
+  static const bool only = std::getenv("VLQ_FUZZ_BYTE_MUTATION") != nullptr;
+  return only;
+}
+
 }  // namespace
 }  // namespace vlq::test
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  if (vlq::test::ByteMutationOnly()) return LLVMFuzzerMutate(data, size, maxSize);
+  return vlq::test::MutateZip(data, size, maxSize, seed);
+}
+
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* a, size_t sizeA, const uint8_t* b, size_t sizeB,
+                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
+  return vlq::test::CrossOverZip(a, sizeA, b, sizeB, out, maxOutSize, seed, !vlq::test::ByteMutationOnly());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vlq::test;

@@ -8,6 +8,9 @@
 //   byte 0         bit 0: floppies (else parts); bits 1-2: disks - 2 (2 to 5)
 //   disks - 1      16-bit little-endian cut offsets into the set's bytes
 //   the rest       the set's bytes, first disk to last
+//
+// The set's bytes are mutated as one archive (ZipMutator.h), the layout bytes
+// and the rest now and then byte by byte.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "../FuzzScratch.h"
+#include "../ZipMutator.h"
 #include "Err_Msgs.h"
 #include "platform.h"
 #include "posix/volumes.h"
@@ -59,8 +63,21 @@ void CheckNothingOutside(const Scratch& s) {
   }
 }
 
+size_t HeaderSize(const uint8_t* data) {
+  return 1 + 2 * (1 + ((data[0] >> 1) & 3));
+}
+
 }  // namespace
 }  // namespace vlq::test
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+  using namespace vlq::test;
+  if (size < 1 || seed % 4 == 0 || size < HeaderSize(data)) return LLVMFuzzerMutate(data, size, maxSize);
+  const size_t header = HeaderSize(data);
+  return header + MutateZip(data + header, size - header, maxSize - header, seed / 4);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vlq::test;
