@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "ProductNames.h"
 #include "Texts.h"
@@ -56,6 +58,81 @@ class DamageWatch {
   TOnEnd previous_;
   std::string firstDamaged_;
 };
+
+// The registry step's entries go in all together or not at all. Each key and value is noted as it
+// was before the step touches it; unless the step completes, everything is put back, so that the
+// system never lists a product whose entries are only half there (a start-with-Windows value with
+// no uninstall entry, say). What an earlier installation registered is restored as it was, since
+// its uninstaller finds the product's folder through it.
+class RegistryUndo {
+ public:
+  RegistryUndo() = default;
+  RegistryUndo(const RegistryUndo&) = delete;
+  RegistryUndo& operator=(const RegistryUndo&) = delete;
+  ~RegistryUndo() {
+    for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) Restore(*change);
+  }
+
+  // Before `key` (under HKEY_LOCAL_MACHINE, from the root) is opened with creation.
+  void BeforeOpen(const char* key) {
+    HKEY found = nullptr;
+    const bool existed =
+        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, KEY_READ, &found) == ERROR_SUCCESS;
+    if (found) ::RegCloseKey(found);
+    if (!existed) changes_.push_back({fenwisp::FromRoot(key), std::nullopt, false, 0, {}});
+  }
+
+  // Before value `name` of the open `key` is written.
+  void BeforeWrite(HKEY open, const char* key, const char* name) {
+    Change change{fenwisp::FromRoot(key), std::string(name), false, 0, {}};
+    DWORD size = 0;
+    if (::RegQueryValueExA(open, name, nullptr, &change.type, nullptr, &size) == ERROR_SUCCESS) {
+      change.data.resize(size);
+      change.had_value =
+          ::RegQueryValueExA(open, name, nullptr, &change.type, change.data.data(), &size) == ERROR_SUCCESS;
+      change.data.resize(size);
+    }
+    changes_.push_back(std::move(change));
+  }
+
+  // The step completed: its entries stay.
+  void Keep() { changes_.clear(); }
+
+ private:
+  struct Change {
+    std::string key;
+    std::optional<std::string> value;  // none: the key itself, created by the step
+    bool had_value;
+    DWORD type;
+    std::vector<BYTE> data;
+  };
+
+  static void Restore(const Change& change) {
+    if (!change.value) {
+      // Only an empty key goes; one that something else filled meanwhile stays.
+      ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, change.key.c_str());
+      return;
+    }
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, change.key.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+      return;
+    if (change.had_value) {
+      ::RegSetValueExA(key, change.value->c_str(), 0, change.type, change.data.data(),
+                       static_cast<DWORD>(change.data.size()));
+    } else {
+      ::RegDeleteValueA(key, change.value->c_str());
+    }
+    ::RegCloseKey(key);
+  }
+
+  std::vector<Change> changes_;
+};
+
+// The shortcut writer does not say whether its file was saved; a Start menu without the product
+// in it must not pass for a finished installation.
+void RequireFile(const std::string& path) {
+  if (!plat::FileExists(path)) throw EInstallError(std::string(kCannotCreateFile) + " " + Quoted(path));
+}
 
 }  // namespace
 
@@ -147,7 +224,12 @@ void InstallRun::Settle() {
 // The failure speaks the run-time library's words.
 void InstallRun::CreateDestination(const std::string& destination) {
   if (plat::DirectoryExists(destination)) return;
-  if (!plat::CreateDir(destination)) throw plat::EInOutError(plat::LastError());
+  if (plat::CreateDir(destination)) return;
+  uint32_t code = plat::LastError();
+  // A folder straight under the root of a drive that does not exist comes back from some systems
+  // (Wine) as a missing file; to the user it is the same missing parent as anywhere else.
+  if (code == plat::kErrorFileNotFound) code = plat::kErrorPathNotFound;
+  throw plat::EInOutError(code);
 }
 
 void InstallRun::ExtractProduct(const std::string& destination, const InstallPaths& paths) {
@@ -187,29 +269,40 @@ void InstallRun::CreateShortcuts(TShellLink& links, const InstallPaths& paths) {
   links.SetLinkFile(paths.program_link);
   links.SetDescription(fenwisp::kProgramLinkDescription);
   links.Write();
+  RequireFile(paths.program_link);
   // The working folder the first Write filled in stays, so the uninstaller's shortcut starts in
   // the destination folder too.
   links.SetProgramFile(paths.uninstaller);
   links.SetLinkFile(paths.uninstaller_link);
   links.SetDescription(fenwisp::kUninstallerLinkDescription);
   links.Write();
+  RequireFile(paths.uninstaller_link);
 }
 
 void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, bool start_with_windows) {
-  auto open = [&registry](const char* key) {
+  RegistryUndo undo;
+  const char* opened = nullptr;
+  auto open = [&](const char* key) {
+    undo.BeforeOpen(key);
     if (!registry.OpenKey(key, true)) throw ERegistryException(std::string("Failed to create key ") + key);
+    opened = key;
+  };
+  auto write = [&](const char* name, const std::string& data) {
+    undo.BeforeWrite(registry.CurrentKey(), opened, name);
+    registry.WriteString(name, data);
   };
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   open(fenwisp::kProductKey);
-  registry.WriteString(fenwisp::kProductValue, paths.program);
+  write(fenwisp::kProductValue, paths.program);
   if (start_with_windows) {
     open(fenwisp::kRunKey);
-    registry.WriteString(fenwisp::kProductValue, paths.run_command);
+    write(fenwisp::kProductValue, paths.run_command);
   }
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   open(fenwisp::kUninstallKey);
-  registry.WriteString(fenwisp::kDisplayNameValue, fenwisp::kFullName);
-  registry.WriteString(fenwisp::kUninstallStringValue, paths.uninstall_command);
+  write(fenwisp::kDisplayNameValue, fenwisp::kFullName);
+  write(fenwisp::kUninstallStringValue, paths.uninstall_command);
+  undo.Keep();
 }
 
 }  // namespace wizard

@@ -23,7 +23,8 @@
 //   14  WriteRegistry           behind its status, then a pause
 //   15  view.Finished           "Done!", Exit becomes Run, the notes appear
 //   16
-// A step that fails raises; the run ends there and nothing already written is taken back.
+// A step that fails raises; the run ends there and what earlier steps wrote stays. The registry
+// step alone writes all of its entries or none (see WriteRegistry).
 #pragma once
 
 #include <cstdint>
@@ -113,12 +114,13 @@ class InstallRun {
   // (a missing archive file is left to the steps after, as it always was).
   void ExtractProduct(const std::string& destination, const InstallPaths& paths);
   static void MoveUninstaller(const InstallPaths& paths);
-  // The Start-menu group and its two shortcuts; a group that cannot be made is not looked at
-  // (the shortcuts then simply fail to save).
+  // The Start-menu group and its two shortcuts. Raises EInstallError naming the first shortcut
+  // that is not there afterwards (its group could not be made, or it could not be saved).
   static void CreateShortcuts(vlq::TShellLink& links, const InstallPaths& paths);
   // The product key, the start-with-Windows value (when asked for) and the uninstall entry, each
   // key from the root of HKEY_LOCAL_MACHINE. A key that cannot be opened ends the run rather than
-  // letting its values land in the key opened before.
+  // letting its values land in the key opened before. All or nothing: when a key or value fails,
+  // every key and value the call had changed is put back as it was before the call.
   static void WriteRegistry(vlq::TRegistry& registry, const InstallPaths& paths, bool start_with_windows);
 
  private:

@@ -124,14 +124,14 @@ def own_pictures(samples):
 class Desk(Driven):
     """The virtual X server, the prefix and the programs of one test run."""
 
-    def __init__(self, args):
+    def __init__(self, args, prefix="wineprefix-e2e-install"):
         self.args = args
         self.build = Path(args.build_dir)
         self.product_dir = Path(args.product_dir)
         self.shots = Path(args.shots)
         self.shots.mkdir(parents=True, exist_ok=True)
         self.x = XServer(args.display, first=70).start()
-        self.wine = WineDesktop(self.build / "wineprefix-e2e-install", self.x.display)
+        self.wine = WineDesktop(self.build / prefix, self.x.display)
         self.driver = None
 
     def close(self):
@@ -142,9 +142,9 @@ class Desk(Driven):
 
     # --- the prefix seen from here ---
     def host(self, path):
-        """The host path of a C: path of the prefix."""
-        assert path[:3].upper() == "C:\\", path
-        return self.wine.prefix / "drive_c" / path[3:].replace("\\", "/")
+        """The host path of a drive path of the prefix (through the drive's link in dosdevices)."""
+        assert path[1:3] == ":\\", path
+        return self.wine.prefix / "dosdevices" / path[:2].lower() / path[3:].replace("\\", "/")
 
     def wine_reg(self, *args):
         subprocess.run([str(WINE_RUN), "reg", *args], env=self.wine.env(), check=True,

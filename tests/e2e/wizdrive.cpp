@@ -17,6 +17,13 @@
 //   tree HWND TEXT...         in a dialog's tree, select the item reached by matching TEXTs
 //   reg ROOT KEY [VALUE]      whether a key (and value) exists, with the value's type and data
 //   exists PATH               whether a file or folder exists
+//   regset ROOT KEY VALUE DATA [TYPE]
+//                             writes a text value, REG_SZ or the TYPE given as a number (the
+//                             key created if missing)
+//   regdel ROOT KEY [VALUE]   deletes a value, or a key with everything below it
+//   rights ROOT KEY read|full  who may change a key (created if missing): read, nobody (a key
+//                             whose rights were taken away); full, everybody. Wine keeps a key's
+//                             rights only while its wineserver runs, so this is the way to set them
 //   text HWND                 a window's text as the system keeps it, without asking its thread
 //                             (answers while that thread is busy)
 //   watch FORM PANEL STOP MS [HOLD PERCENT]
@@ -35,6 +42,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
+#include <sddl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -459,6 +467,52 @@ std::string Reg(const std::string& root, const std::string& key, const std::stri
   return out + "}";
 }
 
+std::string Ok(bool ok) {
+  return std::string("{\"ok\":") + (ok ? "true" : "false") + "}";
+}
+
+std::string RegSet(const std::string& root, const std::string& key, const std::string& value,
+                   const std::string& data, DWORD type) {
+  HKEY k = nullptr;
+  if (::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
+      ERROR_SUCCESS) {
+    return Ok(false);
+  }
+  const LONG rc = ::RegSetValueExA(k, value.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                                   static_cast<DWORD>(data.size() + 1));
+  ::RegCloseKey(k);
+  return Ok(rc == ERROR_SUCCESS);
+}
+
+std::string RegDelete(const std::string& root, const std::string& key, const std::string* value) {
+  if (value == nullptr)
+    return Ok(::RegDeleteTreeA(RootKey(root), key.c_str()) == ERROR_SUCCESS &&
+              ::RegDeleteKeyA(RootKey(root), key.c_str()) == ERROR_SUCCESS);
+  HKEY k = nullptr;
+  if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return Ok(false);
+  const LONG rc = ::RegDeleteValueA(k, value->c_str());
+  ::RegCloseKey(k);
+  return Ok(rc == ERROR_SUCCESS);
+}
+
+// The owner may always change a key's rights, so a key taken away from everybody can be given back.
+std::string Rights(const std::string& root, const std::string& key, const std::string& who) {
+  // Everyone (WD): read only, not inherited from the parent (P); or everything (KA).
+  const char* sddl = who == "read" ? "D:P(A;;KR;;;WD)" : "D:(A;;KA;;;WD)";
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) {
+    return Ok(false);
+  }
+  HKEY k = nullptr;
+  LONG rc = ::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &k, nullptr);
+  if (rc == ERROR_SUCCESS) {
+    rc = ::RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd);
+    ::RegCloseKey(k);
+  }
+  ::LocalFree(sd);
+  return Ok(rc == ERROR_SUCCESS);
+}
+
 std::vector<std::string> Split(const std::string& line) {
   std::vector<std::string> parts;
   std::string cur;
@@ -495,6 +549,14 @@ std::string Run(const std::vector<std::string>& a) {
     std::string value = arg(3);
     return Reg(arg(1), arg(2), a.size() > 3 ? &value : nullptr);
   }
+  if (cmd == "regset") {
+    return RegSet(arg(1), arg(2), arg(3), arg(4), a.size() > 5 ? std::stoul(arg(5)) : REG_SZ);
+  }
+  if (cmd == "regdel") {
+    std::string value = arg(3);
+    return RegDelete(arg(1), arg(2), a.size() > 3 ? &value : nullptr);
+  }
+  if (cmd == "rights") return Rights(arg(1), arg(2), arg(3));
   if (cmd == "exists") {
     const DWORD attr = ::GetFileAttributesA(arg(1).c_str());
     return std::string("{\"exists\":") + (attr != INVALID_FILE_ATTRIBUTES ? "true" : "false") + "}";

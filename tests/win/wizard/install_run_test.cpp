@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <objbase.h>
+#include <sddl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,35 @@ bool KeyExists(const char* key) {
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   return reg.OpenKey(key, false);
 }
+
+// Takes every right but reading away from a key under HKEY_LOCAL_MACHINE (created if missing) for
+// as long as it lives; its owner may always give them back.
+class LockedKey {
+ public:
+  explicit LockedKey(const char* key) {
+    ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, nullptr, 0, READ_CONTROL | WRITE_DAC,
+                      nullptr, &key_, nullptr);
+    DWORD size = 0;
+    ::RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+    rights_.resize(size);
+    ::RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, rights_.data(), &size);
+    PSECURITY_DESCRIPTOR read_only = nullptr;
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KR;;;WD)", SDDL_REVISION_1, &read_only,
+                                                           nullptr);
+    ::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, read_only);
+    ::LocalFree(read_only);
+  }
+  ~LockedKey() {
+    ::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, rights_.data());
+    ::RegCloseKey(key_);
+  }
+  LockedKey(const LockedKey&) = delete;
+  LockedKey& operator=(const LockedKey&) = delete;
+
+ private:
+  HKEY key_ = nullptr;
+  std::vector<BYTE> rights_;
+};
 
 // Records each call of the run, with the state of the files, shortcuts and registry at that moment.
 class RecordingView : public wizard::InstallView {
@@ -155,6 +185,7 @@ TEST_F(InstallSteps, CreatesTheDestinationAsOneFolderUnderAnExistingParent) {
       {"a new folder", Dest(), nullptr},
       {"an existing folder, used as it is", Dest(), nullptr},
       {"a missing parent", dir_ + "\\Missing\\Dest", "Invalid filename"},
+      {"a drive that does not exist", "Q:\\Dest", "Invalid filename"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -241,6 +272,41 @@ TEST_F(InstallSteps, RegistryEntriesAreTheSameAfterASecondRunAndRunOnlyWhenAsked
                      nullptr, nullptr);
   ::RegCloseKey(key);
   EXPECT_EQ(values, 1u);
+}
+
+TEST_F(InstallSteps, RegistryStepThatCannotFinishPutsBackWhatItFound) {
+  const InstallPaths earlier("C:\\Earlier", "", "C:\\windows");
+  const InstallPaths paths("C:\\Fen wisp", "", "C:\\windows");
+  const char* const entries[][2] = {{fenwisp::kProductKey, fenwisp::kProductValue},
+                                    {fenwisp::kRunKey, fenwisp::kProductValue},
+                                    {fenwisp::kUninstallKey, fenwisp::kDisplayNameValue},
+                                    {fenwisp::kUninstallKey, fenwisp::kUninstallStringValue}};
+  auto read_entries = [&entries] {
+    std::vector<std::string> found;
+    for (const auto& [key, name] : entries) found.push_back(fenwisp::ReadText(HKEY_LOCAL_MACHINE, key, name));
+    return found;
+  };
+  for (const char* locked : {fenwisp::kProductKey, fenwisp::kRunKey, fenwisp::kUninstallKey}) {
+    for (bool over_earlier : {false, true}) {
+      SCOPED_TRACE(std::string(locked) + (over_earlier ? ", over an earlier installation" : ""));
+      fenwisp::RemoveRegistryEntries();
+      if (over_earlier) InstallRun::WriteRegistry(registry_, earlier, true);
+      const std::vector<std::string> before = read_entries();
+      {
+        const LockedKey lock(locked);
+        try {
+          InstallRun::WriteRegistry(registry_, paths, true);
+          ADD_FAILURE() << "the step went through";
+        } catch (const ERegistryException& e) {
+          EXPECT_EQ(std::string(e.what()), std::string("Failed to create key ") + locked);
+        }
+      }
+      EXPECT_EQ(read_entries(), before);
+      // A key the step had created goes with its values; the locked one was there before it.
+      EXPECT_EQ(KeyExists(fenwisp::kProductKey), over_earlier || locked == fenwisp::kProductKey);
+      EXPECT_EQ(KeyExists(fenwisp::kUninstallKey), over_earlier || locked == fenwisp::kUninstallKey);
+    }
+  }
 }
 
 }  // namespace
