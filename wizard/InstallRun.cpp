@@ -109,8 +109,7 @@ class RegistryUndo {
 
   static void Restore(const Change& change) {
     if (!change.value) {
-      // Only an empty key goes; one that something else filled meanwhile stays.
-      ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, change.key.c_str());
+      if (IsEmpty(change.key)) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, change.key.c_str());
       return;
     }
     HKEY key = nullptr;
@@ -123,6 +122,18 @@ class RegistryUndo {
       ::RegDeleteValueA(key, change.value->c_str());
     }
     ::RegCloseKey(key);
+  }
+
+  // A key the step created goes only when nothing else has been put into it meanwhile.
+  static bool IsEmpty(const std::string& path) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 0;
+    DWORD values = 0;
+    const bool read = ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
+                                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    ::RegCloseKey(key);
+    return read && subkeys == 0 && values == 0;
   }
 
   std::vector<Change> changes_;
