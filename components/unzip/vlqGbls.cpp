@@ -1,6 +1,8 @@
 #include "vlqGbls.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <unordered_set>
 #include <utility>
 
@@ -75,21 +77,77 @@ std::string DrivePart(const std::string& path) {
   return {};
 }
 
-void CreateDirChain(const std::string& dir) {
+namespace {
+
+// Length of the level above the one of length `len`: its directory part with
+// one trailing "\" taken off; `len` itself when the level ends in ":", which
+// has no parent.
+size_t ParentLevel(const std::string& path, size_t len) {
+  const size_t sep = path.find_last_of("\\:", len - 1);
+  if (sep == std::string::npos) return 0;
+  if (path[sep] == ':') return sep + 1;
+  return sep;
+}
+
+}  // namespace
+
+bool CreateDirChain(const std::string& dir) {
   if (dir.empty()) throw E_RAISE(ecCreateDirFailed);
-  // The chain is walked without recursion: a stored name can nest thousands
-  // of folders, far more than a thread's stack would take as frames.
-  std::vector<std::string> missing;
-  std::string d = dir;
-  for (;;) {
-    if (auto last = LastCharOf(d); last && d[*last] == '\\') d.erase(*last);
-    if (d.size() < 3 || DirPathExists(d)) break;
-    missing.push_back(d);
-    std::string parent = DirPart(d);
-    if (parent == d) break;
-    d = std::move(parent);
+  std::string path = dir;
+  if (auto last = LastCharOf(path); last && path[*last] == '\\') path.erase(*last);
+
+  // A stored name may nest thousands of folders, so a level is kept as the
+  // length of its prefix of `path`, never as a path of its own: memory stays
+  // linear in the name's length. Levels are listed top first. A drive or a
+  // share is never made, so the walk stops above it; below it a folder can
+  // only exist where its parent does, which lets the search below skip.
+  const size_t root = DrivePart(path).size();
+  std::vector<size_t> levels;
+  for (size_t len = path.size(); len >= 3 && len > root;) {
+    levels.push_back(len);
+    const size_t parent = ParentLevel(path, len);
+    if (parent == len) break;
+    len = parent;
   }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) plat::CreateDir(*it);
+  std::reverse(levels.begin(), levels.end());
+
+  std::string level;  // one buffer for every level looked at
+  auto isFolder = [&](size_t i) {
+    level.assign(path, 0, levels[i]);
+    return DirPathExists(level);
+  };
+  if (levels.empty()) return DirPathExists(path);
+  // The deepest existing level: usually the folder itself or its parent, so
+  // the search steps up from the bottom in growing strides, then halves the
+  // last stride. A few looks answer even a name of 32 000 levels, which
+  // looked at one by one would cost time quadratic in its length.
+  size_t missing = levels.size() - 1;  // first level known not to exist
+  if (isFolder(missing)) return true;
+  ptrdiff_t found = -1;  // deepest level known to exist, -1 for none
+  for (size_t stride = 1; stride <= missing; stride *= 2) {
+    if (isFolder(missing - stride)) {
+      found = static_cast<ptrdiff_t>(missing - stride);
+      break;
+    }
+    missing -= stride;
+  }
+  while (static_cast<ptrdiff_t>(missing) - found > 1) {
+    const size_t mid = static_cast<size_t>(found + (static_cast<ptrdiff_t>(missing) - found) / 2);
+    if (isFolder(mid)) {
+      found = static_cast<ptrdiff_t>(mid);
+    } else {
+      missing = mid;
+    }
+  }
+
+  for (size_t i = missing; i < levels.size(); ++i) {
+    level.assign(path, 0, levels[i]);
+    // Another thread or process may make the same folder meanwhile: what
+    // counts is that it is a folder now. Below a level that is not, nothing
+    // can be made, and opening the output file tells why.
+    if (!plat::CreateDir(level) && !DirPathExists(level)) return false;
+  }
+  return true;
 }
 
 std::string DriveOfPath(const std::string& path) {

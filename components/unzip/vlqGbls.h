@@ -40,10 +40,15 @@ std::string NamePart(const std::string& path);
 std::string DirPart(const std::string& path);
 std::string DrivePart(const std::string& path);
 
-// Creates dir and every missing parent, top first. Failures to create are not
-// reported (opening the output file shows them). An empty dir throws
-// E_RAISE ecCreateDirFailed, without OnError, and creates nothing.
-void CreateDirChain(const std::string& dir);
+// Creates dir and every missing parent, top first; true when dir is a folder
+// afterwards. A folder that someone else makes at the same moment counts as
+// made; a file in the way does not. Failures are not reported (opening the
+// output file shows them), and nothing is tried below a level that could not
+// be made. A drive or share root is never made. Memory is linear in the
+// length of dir, and the missing levels are found in a few looks however deep
+// it nests. An empty dir throws E_RAISE ecCreateDirFailed, without OnError,
+// and creates nothing.
+bool CreateDirChain(const std::string& dir);
 
 // The drive a path lives on: its drive part when it is a UNC name or has a
 // ":" at its second position or later; otherwise the current folder's drive.
