@@ -43,7 +43,8 @@ void* CountedAlloc(std::size_t n) {
 void CountedFree(void* q) noexcept {
   if (q == nullptr) return;
   auto* p = static_cast<unsigned char*>(q) - kHeader;
-  if (g_counting.load(std::memory_order_relaxed)) g_live -= static_cast<long long>(*reinterpret_cast<std::size_t*>(p));
+  if (g_counting.load(std::memory_order_relaxed))
+    g_live -= static_cast<long long>(*reinterpret_cast<std::size_t*>(p));
   std::free(p);
 }
 
@@ -60,12 +61,24 @@ long long PeakHeapDuring(Fn fn) {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return CountedAlloc(n); }
-void* operator new[](std::size_t n) { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void* operator new(std::size_t n) {
+  return CountedAlloc(n);
+}
+void* operator new[](std::size_t n) {
+  return CountedAlloc(n);
+}
+void operator delete(void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
 
 namespace vlq::test {
 namespace {
@@ -88,7 +101,8 @@ TEST(CreateDirChain, DeepNameNeedsMemoryLinearInItsLength) {
   EXPECT_FALSE(made);
   EXPECT_FALSE(PathExists(scratch / "file\\d"));
   EXPECT_EQ(ReadFileBytes(scratch / "file"), "x");
-  EXPECT_LT(peak, 16LL * static_cast<long long>(deep.size())) << "bytes held at once for a name of " << deep.size();
+  EXPECT_LT(peak, 16LL * static_cast<long long>(deep.size()))
+      << "bytes held at once for a name of " << deep.size();
 
   // A chain the system can take is made whole, and again without complaint.
   const std::string fits = Nested(scratch / "fits\\", 40);
