@@ -47,7 +47,9 @@ void Put64(Bytes& b, uint64_t v) {
   Put32(b, v & kMax32);
   Put32(b, v >> 32);
 }
-void PutBytes(Bytes& b, const Bytes& s) { b.insert(b.end(), s.begin(), s.end()); }
+void PutBytes(Bytes& b, const Bytes& s) {
+  b.insert(b.end(), s.begin(), s.end());
+}
 
 uint32_t Crc32(const Bytes& data) {
   static const std::array<uint32_t, 256> table = [] {
@@ -199,7 +201,8 @@ std::optional<Archive> Parse(const uint8_t* data, size_t size) {
     uint64_t offset = in.U32(pos + 42);
     e.zip64 = e.central.packed == kMax32 || e.central.unpacked == kMax32 || offset == kMax32;
     e.central.name = in.Slice(pos + 46, nameLen);
-    FoldZip64(in, pos + 46 + nameLen, extraLen, e.central.extra, e.central.unpacked, e.central.packed, &offset);
+    FoldZip64(in, pos + 46 + nameLen, extraLen, e.central.extra, e.central.unpacked, e.central.packed,
+              &offset);
     e.comment = in.Slice(pos + 46 + nameLen + extraLen, commentLen2);
     pos += 46 + nameLen + extraLen + commentLen2;
 
@@ -208,12 +211,14 @@ std::optional<Archive> Parse(const uint8_t* data, size_t size) {
     if (!ReadRecord(in, local, false, e.local)) return std::nullopt;
     const size_t localName = in.U16(local + 26), localExtra = in.U16(local + 28);
     e.local.name = in.Slice(local + 30, localName);
-    FoldZip64(in, local + 30 + localName, localExtra, e.local.extra, e.local.unpacked, e.local.packed, nullptr);
+    FoldZip64(in, local + 30 + localName, localExtra, e.local.extra, e.local.unpacked, e.local.packed,
+              nullptr);
     const uint64_t dataAt = local + 30 + localName + localExtra;
     const uint64_t dataLen = std::min<uint64_t>(e.central.packed, size - dataAt);
     e.data = in.Slice(dataAt, dataLen);
     e.descriptor = (e.local.flags & 8) != 0;
-    if (e.descriptor) e.descriptorSig = in.Has(dataAt + dataLen, 4) && in.U32(dataAt + dataLen) == kDescriptorSig;
+    if (e.descriptor)
+      e.descriptorSig = in.Has(dataAt + dataLen, 4) && in.U32(dataAt + dataLen) == kDescriptorSig;
     firstLocal = std::min(firstLocal, local);
     a.entries.push_back(std::move(e));
   }
@@ -255,7 +260,9 @@ void PutNameAndExtra(Bytes& out, const Record& r, const Bytes& zip64Field) {
   PutBytes(out, extra);
 }
 
-bool Big(uint64_t v) { return v >= kMax32; }
+bool Big(uint64_t v) {
+  return v >= kMax32;
+}
 
 Bytes Write(const Archive& a, const std::optional<Lie>& lie) {
   Bytes out = a.prefix;
@@ -348,8 +355,19 @@ const T& Pick(Random& rnd, const std::vector<T>& choices) {
 }
 
 uint64_t InterestingSize(Random& rnd, uint64_t actual) {
-  static const std::vector<uint64_t> fixed = {0, 1, 2, 0x7FFF, 0x8000, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000,
-                                              0xFFFFFFFE, kMax32, 0x100000000, 0x7FFFFFFFFFFFFFFF,
+  static const std::vector<uint64_t> fixed = {0,
+                                              1,
+                                              2,
+                                              0x7FFF,
+                                              0x8000,
+                                              0xFFFF,
+                                              0x10000,
+                                              0x7FFFFFFF,
+                                              0x80000000,
+                                              0xFFFFFFFE,
+                                              kMax32,
+                                              0x100000000,
+                                              0x7FFFFFFFFFFFFFFF,
                                               0xFFFFFFFFFFFFFFFF};
   switch (rnd() % 4) {
     case 0:
@@ -363,7 +381,9 @@ uint64_t InterestingSize(Random& rnd, uint64_t actual) {
   }
 }
 
-Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
+Bytes Text(const char* s) {
+  return Bytes(s, s + std::strlen(s));
+}
 
 // One change to the model; false when it did not apply. `lie` is set for an
 // inconsistency the writer is to make.
@@ -401,7 +421,8 @@ bool MutateModel(Archive& a, Random& rnd, size_t room, std::optional<Lie>& lie) 
       return true;
     }
     case 5: {
-      static const std::vector<uint16_t> methods = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 12, 14, 19, 95, 96, 97, 98, 99};
+      static const std::vector<uint16_t> methods = {0,  1,  2,  3,  4,  5,  6,  8,  9,
+                                                    10, 12, 14, 19, 95, 96, 97, 98, 99};
       const uint16_t m = rnd() % 8 ? Pick(rnd, methods) : static_cast<uint16_t>(rnd());
       each([&](Record& r) { r.method = m; });
       return true;
@@ -425,9 +446,24 @@ bool MutateModel(Archive& a, Random& rnd, size_t room, std::optional<Lie>& lie) 
       return true;
     }
     case 9: {
-      static const std::vector<const char*> names = {
-          "../up.txt", "a/../../up.txt", "/abs.txt", "C:\\drive.txt", "C:rel.txt", "dir/", "dir\\", "a\\b\\c.txt",
-          "", ".", "..", "a/./b", "CON", "x:y", " ", "a//b", "\\\\srv\\share\\f", "nested/deeper/deepest/f.txt"};
+      static const std::vector<const char*> names = {"../up.txt",
+                                                     "a/../../up.txt",
+                                                     "/abs.txt",
+                                                     "C:\\drive.txt",
+                                                     "C:rel.txt",
+                                                     "dir/",
+                                                     "dir\\",
+                                                     "a\\b\\c.txt",
+                                                     "",
+                                                     ".",
+                                                     "..",
+                                                     "a/./b",
+                                                     "CON",
+                                                     "x:y",
+                                                     " ",
+                                                     "a//b",
+                                                     "\\\\srv\\share\\f",
+                                                     "nested/deeper/deepest/f.txt"};
       Bytes name = e.central.name;
       if (rnd() % 2)
         name = Text(Pick(rnd, names));
