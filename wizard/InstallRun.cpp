@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -196,7 +197,7 @@ void InstallRun::Run(const std::string& destination, bool start_with_windows) {
   Settle();
   view_.Started();
 
-  const InstallPaths paths(destination, folders.programs, folders.windows);
+  InstallPaths paths(destination, folders.programs, folders.windows);
   CreateDestination(destination);
   ExtractProduct(destination, paths);
   view_.Extracted();
@@ -267,11 +268,20 @@ void InstallRun::ExtractProduct(const std::string& destination, const InstallPat
 
 // The uninstaller's original is deleted only once the copy exists, so that a failed copy does not
 // lose it.
-void InstallRun::MoveUninstaller(const InstallPaths& paths) {
+void InstallRun::MoveUninstaller(InstallPaths& paths) {
   plat::RemoveFile(paths.archive);
   if (plat::CopyFileTo(paths.shipped_uninstaller, paths.uninstaller, false)) {
     plat::RemoveFile(paths.shipped_uninstaller);
+    return;
   }
+  // The copy stays where the archive put it. The shortcut and the uninstall entry name that copy,
+  // so neither points at a file that is not there; the uninstaller knows how to leave the
+  // destination folder behind it when it runs from there. The command drops the extension, as
+  // the Windows-folder one does.
+  const std::string& kept = paths.shipped_uninstaller;
+  paths.uninstaller = kept;
+  paths.uninstall_command = Quoted(kept.substr(0, kept.size() - std::strlen(fenwisp::kUninstallerFile)) +
+                                   fenwisp::kUninstallerCommandName);
 }
 
 void InstallRun::CreateShortcuts(TShellLink& links, const InstallPaths& paths) {

@@ -18,7 +18,7 @@
 //    9                          and extracted there (the entries' CRCs checked)
 //   10  view.Extracted
 //   11  MoveUninstaller         the archive goes; the uninstaller moves to the Windows folder
-//   12
+//   12                          (or stays, and the later steps name it where it stayed)
 //   13  CreateShortcuts         behind its status, then a pause
 //   14  WriteRegistry           behind its status, then a pause
 //   15  view.Finished           "Done!", Exit becomes Run, the notes appear
@@ -113,7 +113,7 @@ class InstallRun {
   // Raises EInstallError unless every entry the archive declares was written with a good CRC
   // (a missing archive file is left to the steps after, as it always was).
   void ExtractProduct(const std::string& destination, const InstallPaths& paths);
-  static void MoveUninstaller(const InstallPaths& paths);
+  static void MoveUninstaller(InstallPaths& paths);
   // The Start-menu group and its two shortcuts. Raises EInstallError naming the first shortcut
   // that is not there afterwards (its group could not be made, or it could not be saved).
   static void CreateShortcuts(vlq::TShellLink& links, const InstallPaths& paths);

@@ -213,13 +213,18 @@ TEST_F(InstallSteps, MovesTheUninstallerOnlyWhereTheCopyArrives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::create_directories(Dest());
-    const InstallPaths paths(Dest(), dir_, c.windows);
+    InstallPaths paths(Dest(), dir_, c.windows);
     std::ofstream(paths.archive) << "zip";
     std::ofstream(paths.shipped_uninstaller) << "uninstaller";
     InstallRun::MoveUninstaller(paths);
     EXPECT_FALSE(plat::FileExists(paths.archive));
-    EXPECT_EQ(plat::FileExists(paths.uninstaller), c.moved);
-    EXPECT_EQ(plat::FileExists(paths.shipped_uninstaller), !c.moved);  // never lost
+    EXPECT_EQ(plat::FileExists(c.windows + "\\Uninstall Fenwisp.exe"), c.moved);
+    EXPECT_EQ(plat::FileExists(Dest() + "\\Uninstall Fenwisp.exe"), !c.moved);  // never lost
+    // What the shortcut and the uninstall entry will name is the copy that is there.
+    EXPECT_TRUE(plat::FileExists(paths.uninstaller));
+    const std::string folder = c.moved ? c.windows : Dest();
+    EXPECT_EQ(paths.uninstaller, folder + "\\Uninstall Fenwisp.exe");
+    EXPECT_EQ(paths.uninstall_command, "\"" + folder + "\\Uninstall Fenwisp\"");
     fs::remove_all(Dest());
   }
 }

@@ -14,6 +14,7 @@
 #include "Forms.h"
 #include "Path.h"
 #include "ProductNames.h"
+#include "ShellLink.h"
 #include "UninstallRegistry.h"
 #include "back.h"
 #include "copy.h"
@@ -211,7 +212,7 @@ TEST_F(Install, StopsBeforeDoneWhenTheProductWouldNotArriveIntact) {
   }
 }
 
-TEST_F(Install, KeepsTheUninstallerWhenItCannotBeCopiedAndFinishes) {
+TEST_F(Install, KeepsTheUninstallerWhenItCannotBeCopiedAndRegistersItWhereItStayed) {
   // A stored Windows folder that does not exist: the copy fails.
   const std::string nowhere = dir_ + "\\NoWindows";
   HKEY key;
@@ -232,11 +233,15 @@ TEST_F(Install, KeepsTheUninstallerWhenItCannotBeCopiedAndFinishes) {
   EXPECT_EQ(CopyForm->Panel1->Caption(), "Done!");
   EXPECT_EQ(CopyForm->Exit->Tag(), 1);
   EXPECT_EQ(CopyForm->Exit->Caption(), "Run");
-  // The entries name the Windows folder the run read, quoted where they are command lines.
+  // The uninstall entry names the copy that stayed in the destination, never the missing one.
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fenwisp", false));
-  EXPECT_EQ(reg.ReadString("UninstallString"), "\"" + nowhere + "\\Uninstall Fenwisp\"");
+  EXPECT_EQ(reg.ReadString("UninstallString"), "\"" + Dest() + "\\Uninstall Fenwisp\"");
+  TShellLink link(nullptr);
+  link.SetLinkFile(programs_ + "\\Tarnwick\\Fenwisp 2000 Pro\\Uninstall Fenwisp.lnk");
+  link.Read();
+  EXPECT_EQ(link.ProgramFile(), Dest() + "\\Uninstall Fenwisp.exe");
   ASSERT_TRUE(reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", false));
   EXPECT_EQ(reg.ReadString("Fenwisp"), "\"" + Dest() + "\\Fenwisp.exe\"");
   ASSERT_TRUE(reg.OpenKey("\\Software\\Tarnwick", false));
