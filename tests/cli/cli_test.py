@@ -64,24 +64,45 @@ def check(cond, what):
     return cond
 
 
+# Options whose next argument is their value, never an option.
+VALUE_OPTIONS = ("-d", "-P", "--disk-script", "--jobs")
+
+
 class Tool:
+    """Runs vlqunzip. Every run that extracts or tests is made twice more, or
+    once more: with the default number of workers and with --jobs 1, the two
+    must give the same exit status, the same lines and the same tree (a traced
+    run is serial; its tree and status must be theirs too)."""
+
     def __init__(self, exe, wine):
         self.exe = exe
         self.wine = wine
+        self.compared = 0
+        self.twin_root = None
 
-    def run(self, args, cwd, stdin=None):
+    def raw(self, args, cwd, stdin=None):
         cmd = ([self.wine] if self.wine else []) + [self.exe] + args
         p = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True, timeout=300)
         return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
+    def run(self, args, cwd, stdin=None):
+        twins = self.prepare_twins(args, cwd)
+        result = self.raw(args, cwd, stdin)
+        if twins:
+            self.check_twins(args, cwd, stdin, twins, result, None)
+        return result
+
     def trace(self, args, cwd, stdin=None):
-        rc, out, err = self.run(["--trace"] + args, cwd, stdin)
+        twins = self.prepare_twins(args, cwd)
+        rc, out, err = self.raw(["--trace"] + args, cwd, stdin)
         events = []
         for line in out.splitlines():
             try:
                 events.append(json.loads(line))
             except ValueError:
                 check(False, "trace line is not JSON: %r (args %s)" % (line, args))
+        if twins:
+            self.check_twins(args, cwd, stdin, twins, None, rc)
         return rc, events, err
 
     def detect(self, path, cwd, window=None):
@@ -93,6 +114,99 @@ class Tool:
         except ValueError:
             check(False, "--detect %s prints JSON: %r" % (path, out))
             return {}
+
+    @staticmethod
+    def switches(args):
+        """The one-letter switches and the long options of a command line, and its -d value."""
+        letters, longs, target, i = set(), set(), None, 0
+        while i < len(args):
+            a = args[i]
+            if a in VALUE_OPTIONS:
+                if a == "-d" and i + 1 < len(args):
+                    target = args[i + 1]
+                i += 2
+                continue
+            if a.startswith("--"):
+                longs.add(a.split("=")[0])
+            elif a.startswith("-") and len(a) > 1:
+                letters.update(a[1:])
+            i += 1
+        return letters, longs, target
+
+    def prepare_twins(self, args, cwd):
+        """The output folders of the two comparison runs, holding what the
+        given run's folder holds before it runs; None when the run neither
+        extracts nor tests, or extracts into the current folder."""
+        letters, longs, target = self.switches(args)
+        if letters & set("lvh") or longs & {"--detect", "--help", "--trace", "--events", "--jobs"}:
+            return None
+        if target is None and "t" not in letters:
+            return None
+        if target is None:
+            return {"target": None}
+        given = os.path.join(cwd, target)
+        twins = {"target": target}
+        # Away from the test's own folders, which some tests search for strays.
+        if self.twin_root is None:
+            self.twin_root = tempfile.mkdtemp(prefix="vlqtwins-")
+        for kind in ("default", "one"):
+            folder = os.path.join(self.twin_root, kind)
+            remove_tree(folder)
+            if os.path.isdir(given):
+                shutil.copytree(given, folder, symlinks=True)
+            twins[kind] = folder
+        return twins
+
+    def cleanup(self):
+        if self.twin_root is not None:
+            remove_tree(self.twin_root)
+
+    def check_twins(self, args, cwd, stdin, twins, given, traced_rc):
+        target = twins["target"]
+
+        def moved(folder):
+            if target is None:
+                return args
+            out = list(args)
+            out[len(out) - 1 - out[::-1].index("-d") + 1] = folder
+            return out
+
+        def seen(result, folder):
+            rc, out, err = result
+            err = "".join(l for l in err.splitlines(True) if not l.startswith("wine:"))
+            if target is not None:
+                out, err = out.replace(folder, target), err.replace(folder, target)
+            return rc, out, err
+
+        what = "vlqunzip %s" % " ".join(args)
+        if given is not None:
+            given = seen(given, target)
+        else:  # traced: the default run is made here, into a folder of its own
+            given = seen(self.raw(moved(twins.get("default")), cwd, stdin), twins.get("default"))
+            if target is not None:
+                check(tree_of(os.path.join(cwd, twins["default"])) == tree_of(os.path.join(cwd, target)),
+                      "%s: the tree of the traced run" % what)
+            check(given[0] == traced_rc, "%s: the status of the traced run (%d, %d)" % (what, given[0], traced_rc))
+        one = seen(self.raw(["--jobs", "1"] + moved(twins.get("one")), cwd, stdin), twins.get("one"))
+        check(one == given, "%s: --jobs 1 says what the default says\n  %r\n  %r" % (what, one, given))
+        if target is not None:
+            mine = twins["default"] if traced_rc is not None else target
+            check(tree_of(os.path.join(cwd, twins["one"])) == tree_of(os.path.join(cwd, mine)),
+                  "%s: --jobs 1 makes the tree the default makes" % what)
+        self.compared += 1
+
+
+def remove_tree(path):
+    """Removes a folder whatever the modes of what is in it."""
+    for dirpath, dirs, names in os.walk(path):
+        for n in dirs + names:
+            try:
+                os.chmod(os.path.join(dirpath, n), stat.S_IRWXU)
+            except OSError:
+                pass
+    if os.path.isdir(path):
+        os.chmod(path, stat.S_IRWXU)
+    shutil.rmtree(path, ignore_errors=True)
 
 
 def crashed(rc):
@@ -1216,6 +1330,7 @@ def main():
     try:
         globals()["group_" + a.group](tool, work)
     finally:
+        tool.cleanup()
         for dirpath, _, names in os.walk(work):
             for n in names:
                 try:
@@ -1223,6 +1338,7 @@ def main():
                 except OSError:
                     pass
         shutil.rmtree(work, ignore_errors=True)
+    print("%s: %d run(s) compared with --jobs 1" % (a.group, tool.compared))
     print("%s: %d check(s) failed" % (a.group, len(failures)) if failures else "%s: all checks hold" % a.group)
     return 1 if failures else 0
 

@@ -81,6 +81,9 @@ const char* UsageText() {
          "                        with the prompt (last, first or next) and the disk\n"
          "                        asked for; exit status 0 means the disk is in,\n"
          "                        anything else cancels\n"
+         "  --jobs N              extract N files at a time (default: one per processor);\n"
+         "                        traced runs, runs that may ask something and spanned\n"
+         "                        sets go one file at a time\n"
          "  -q                    quiet: print failures only\n"
          "  -h, --help            show this help\n"
          "\n"
@@ -98,7 +101,7 @@ bool ParseCommandLine(const std::vector<std::string>& given, CliOptions& o, std:
   for (size_t i = 0; i < given.size(); ++i) {
     const std::string& a = given[i];
     const bool value = isValue;
-    isValue = !value && (a == "-d" || a == "-P" || a == "--disk-script");
+    isValue = !value && (a == "-d" || a == "-P" || a == "--disk-script" || a == "--jobs");
     const bool bundle = !value && a.size() > 2 && a[0] == '-' && a[1] != '-' &&
                         a.find_first_not_of("lvtonjqh", 1) == std::string::npos;
     if (a == "--" && !value) {
@@ -193,6 +196,14 @@ bool ParseCommandLine(const std::vector<std::string>& given, CliOptions& o, std:
     } else if (auto v = ValueOf(a, "--ask-password")) {
       o.askPasswords = SplitCommas(*v);
       o.secretArgs.push_back(origin[i]);
+    } else if (a == "--jobs" || a.rfind("--jobs=", 0) == 0) {
+      std::optional<std::string> v = a == "--jobs" ? next("--jobs") : ValueOf(a, "--jobs");
+      if (!v) return false;
+      int n = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < 1 || n > kMaxJobs)
+        return error = "--jobs takes a number from 1 to " + std::to_string(kMaxJobs), false;
+      o.jobs = n;
     } else if (a == "--disk-script") {
       auto v = next("--disk-script");
       if (!v) return false;

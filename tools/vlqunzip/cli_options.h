@@ -16,6 +16,9 @@ enum class CorruptHeader { Continue, Cancel };
 // What a run does with the selected entries.
 enum class Mode { Extract, List, Verbose, Test };
 
+// More workers than this only cost memory: each holds an engine and a thread.
+inline constexpr int kMaxJobs = 256;
+
 struct CliOptions {
   std::string archive;
   Mode mode = Mode::Extract;                              // -l, -v, -t
@@ -34,6 +37,7 @@ struct CliOptions {
   std::optional<std::vector<std::string>> askPasswords;   // --ask-password=
   CorruptHeader corruptHeader = CorruptHeader::Continue;  // --corrupt-header=
   std::optional<std::string> diskScript;                  // --disk-script: answers the disk prompts
+  std::optional<int> jobs;                                // --jobs; nullopt: one per usable processor
   bool quiet = false;                                     // -q
   bool help = false;                                      // -h, --help
   // Indexes into the parsed arguments of those that hold passwords, so

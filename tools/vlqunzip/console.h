@@ -34,4 +34,12 @@ std::string ShownPath(const std::string& enginePath);
 // A path below a folder (engine "\\" separators) with this platform's separators.
 std::string ShownRelative(std::string relative);
 
+// How many processors this process may run on (its affinity), at least 1.
+int UsableProcessors();
+
+// An output path key with this platform's own equivalences applied: on
+// Windows letter case and the dots and spaces that end a name do not tell
+// two files apart; elsewhere the key stays as it is.
+std::string FoldPathKey(std::string key);
+
 }  // namespace vlqunzip

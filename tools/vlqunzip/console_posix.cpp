@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -92,6 +93,18 @@ std::string ShownRelative(std::string relative) {
   for (char& c : relative)
     if (c == '\\') c = '/';
   return relative;
+}
+
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+std::string FoldPathKey(std::string key) {
+  return key;
 }
 
 }  // namespace vlqunzip

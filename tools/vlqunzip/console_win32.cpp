@@ -71,4 +71,28 @@ std::string ShownRelative(std::string relative) {
   return relative;
 }
 
+int UsableProcessors() {
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  int n = 0;
+  for (; process != 0; process &= process - 1) ++n;
+  return n;
+}
+
+std::string FoldPathKey(std::string key) {
+  // A name's trailing dots and spaces are dropped by the file system.
+  std::string folded;
+  folded.reserve(key.size());
+  for (size_t i = 0; i <= key.size(); ++i) {
+    if (i == key.size() || key[i] == '\\') {
+      while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
+      if (i < key.size()) folded += key[i];
+      continue;
+    }
+    folded += key[i];
+  }
+  if (!folded.empty()) ::CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
+  return folded;
+}
+
 }  // namespace vlqunzip

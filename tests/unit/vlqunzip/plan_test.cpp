@@ -1,0 +1,72 @@
+// The sharing of an archive's entries among the workers of a parallel run.
+#include "plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vlqunzip {
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+TEST(PlanTest, OutputKeysCountRunsOfSeparatorsOnceAndApplyThePlatformsEquivalences) {
+  EXPECT_EQ(PathKey("C:\\out\\\\a\\\\\\b.txt"), "C:\\out\\a\\b.txt");
+  EXPECT_EQ(PathKey("C:\\out\\folder\\"), "C:\\out\\folder");
+  EXPECT_EQ(PathKey("\\\\srv\\share\\a"), "\\\\srv\\share\\a");
+  EXPECT_EQ(PathKey("C:\\out\\Mixed.TXT", Upper), "C:\\OUT\\MIXED.TXT");
+}
+
+// Entries whose outputs meet are written by one worker in archive order; any
+// other entries are groups of their own.
+TEST(PlanTest, EntriesWhoseOutputsMeetShareAGroup) {
+  const std::vector<PlanEntry> entries = {
+      {"C:\\o\\a.txt", false, 100},         // 0
+      {"C:\\o\\b.txt", false, 100},         // 1
+      {"C:\\o\\a.txt", false, 100},         // 2: the same name again
+      {"C:\\o\\d", true, 0},                // 3: a folder entry ...
+      {"C:\\o\\d", false, 100},             // 4: ... and a file of its path
+      {"C:\\o\\f", false, 100},             // 5: a file ...
+      {"C:\\o\\f\\g\\h.txt", false, 100},   // 6: ... where this one needs a folder
+      {"C:\\o\\e\\x.txt", false, 100},      // 7: two files of one folder
+      {"C:\\o\\e\\y.txt", false, 100},      // 8
+      {"C:\\o\\d\\inside.txt", false, 100}, // 9: below the file d as well
+  };
+  const Plan plan(entries, 4);
+  const auto group = [&](size_t i) { return plan.GroupOf(entries[i].key); };
+  EXPECT_EQ(group(0), group(2));
+  EXPECT_EQ(group(3), group(4));
+  EXPECT_EQ(group(4), group(9));
+  EXPECT_EQ(group(5), group(6));
+  const std::vector<int32_t> apart = {group(0), group(1), group(3), group(5), group(7), group(8)};
+  for (size_t i = 0; i < apart.size(); ++i)
+    for (size_t j = i + 1; j < apart.size(); ++j) EXPECT_NE(apart[i], apart[j]) << i << " " << j;
+  EXPECT_EQ(plan.Groups(), 6);
+  EXPECT_EQ(plan.GroupOf("C:\\o\\unlisted.txt"), -1);
+}
+
+// Large groups and groups holding a folder entry have their worker before the
+// run, largest first to the least loaded; small ones go to whoever comes first.
+TEST(PlanTest, LargeGroupsAndFoldersArePlacedLargestFirst) {
+  const int64_t mb = 1 << 20;
+  const std::vector<PlanEntry> entries = {
+      {"C:\\o\\small1", false, 1000}, {"C:\\o\\big3", false, 3 * mb}, {"C:\\o\\big2", false, 2 * mb},
+      {"C:\\o\\dir", true, 0},        {"C:\\o\\big4", false, 4 * mb}, {"C:\\o\\small2", false, 1000},
+  };
+  const Plan plan(entries, 2);
+  const auto owner = [&](const char* key) { return plan.FixedOwner(plan.GroupOf(key)); };
+  EXPECT_EQ(owner("C:\\o\\big4"), 0);
+  EXPECT_EQ(owner("C:\\o\\big3"), 1);
+  EXPECT_EQ(owner("C:\\o\\big2"), 1);  // 3 MB against 4 MB
+  EXPECT_EQ(owner("C:\\o\\dir"), 0);   // then 4 MB against 5 MB
+  EXPECT_EQ(owner("C:\\o\\small1"), Plan::kUnowned);
+  EXPECT_EQ(owner("C:\\o\\small2"), Plan::kUnowned);
+}
+
+}  // namespace
+}  // namespace vlqunzip

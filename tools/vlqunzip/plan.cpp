@@ -1,0 +1,119 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <numeric>
+#include <unordered_set>
+
+namespace vlqunzip {
+namespace {
+
+// The key of the folder that holds `key`, "" at the top.
+std::string ParentKey(const std::string& key) {
+  const size_t sep = key.rfind('\\');
+  return sep == std::string::npos || sep == 0 ? std::string() : key.substr(0, sep);
+}
+
+class DisjointSets {
+ public:
+  explicit DisjointSets(size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), size_t{0}); }
+  size_t Root(size_t i) {
+    while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
+    return i;
+  }
+  void Join(size_t a, size_t b) {
+    a = Root(a), b = Root(b);
+    if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+  }
+
+ private:
+  std::vector<size_t> parent_;
+};
+
+}  // namespace
+
+std::string PathKey(const std::string& enginePath, std::string (*fold)(std::string)) {
+  std::string key;
+  key.reserve(enginePath.size());
+  for (size_t i = 0; i < enginePath.size(); ++i) {
+    // A leading "\\" is a UNC name's and stays.
+    if (enginePath[i] == '\\' && i > 1 && key.back() == '\\') continue;
+    key += enginePath[i];
+  }
+  if (key.size() > 1 && key.back() == '\\') key.pop_back();
+  return fold ? fold(std::move(key)) : key;
+}
+
+int64_t EntryCost(int64_t uncompressedSize, bool stored) {
+  constexpr int64_t kFileCost = 32 * 1024;  // making, dating and closing a file, as bytes decoded
+  const int64_t bytes = std::max<int64_t>(uncompressedSize, 0);
+  return (stored ? bytes / 4 : bytes) + kFileCost;
+}
+
+Plan::Plan(const std::vector<PlanEntry>& entries, int workers) {
+  const size_t n = entries.size();
+  DisjointSets groups(n);
+  // The same key twice.
+  std::unordered_map<std::string, size_t> firstOfKey;
+  std::unordered_set<std::string> fileKeys;
+  for (size_t i = 0; i < n; ++i) {
+    const auto [at, added] = firstOfKey.emplace(entries[i].key, i);
+    if (!added) groups.Join(i, at->second);
+    if (!entries[i].folder) fileKeys.insert(entries[i].key);
+  }
+  // A file where another entry needs a folder: every folder some entry
+  // lies in is looked at once, and the rare one that is also a file's key
+  // draws every entry below it into that file's group.
+  std::unordered_set<std::string> folders, clashes;
+  for (const PlanEntry& e : entries)
+    for (std::string p = ParentKey(e.key); !p.empty() && folders.insert(p).second; p = ParentKey(p))
+      if (fileKeys.count(p)) clashes.insert(p);
+  if (!clashes.empty()) {
+    for (size_t i = 0; i < n; ++i)
+      for (std::string p = ParentKey(entries[i].key); !p.empty(); p = ParentKey(p))
+        if (clashes.count(p)) groups.Join(i, firstOfKey.at(p));
+  }
+
+  // One group per root, numbered in archive order.
+  std::vector<int32_t> groupOfRoot(n, -1);
+  std::vector<int64_t> cost;
+  std::vector<bool> holdsFolder;
+  int64_t total = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t root = groups.Root(i);
+    if (groupOfRoot[root] < 0) {
+      groupOfRoot[root] = static_cast<int32_t>(cost.size());
+      cost.push_back(0);
+      holdsFolder.push_back(false);
+    }
+    const size_t g = static_cast<size_t>(groupOfRoot[root]);
+    cost[g] += entries[i].cost;
+    holdsFolder[g] = holdsFolder[g] || entries[i].folder;
+    total += entries[i].cost;
+    groupOfKey_.emplace(entries[i].key, static_cast<int32_t>(g));
+  }
+
+  fixedOwner_.assign(cost.size(), kUnowned);
+  if (workers < 1) workers = 1;
+  // A group that is an eighth of a worker's share or more is placed before
+  // the run, largest first, so that no large file starts last.
+  const int64_t large = total / (8 * static_cast<int64_t>(workers));
+  std::vector<int32_t> placed;
+  for (size_t g = 0; g < cost.size(); ++g)
+    if (holdsFolder[g] || cost[g] >= large) placed.push_back(static_cast<int32_t>(g));
+  std::stable_sort(placed.begin(), placed.end(), [&](int32_t a, int32_t b) {
+    return cost[static_cast<size_t>(a)] > cost[static_cast<size_t>(b)];
+  });
+  std::vector<int64_t> load(static_cast<size_t>(workers), 0);
+  for (int32_t g : placed) {
+    const size_t w = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+    load[w] += cost[static_cast<size_t>(g)];
+    fixedOwner_[static_cast<size_t>(g)] = static_cast<int>(w);
+  }
+}
+
+int32_t Plan::GroupOf(const std::string& key) const {
+  const auto it = groupOfKey_.find(key);
+  return it == groupOfKey_.end() ? -1 : it->second;
+}
+
+}  // namespace vlqunzip
