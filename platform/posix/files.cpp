@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -35,7 +36,18 @@ int Fd(std::intptr_t handle) {
   return static_cast<int>(handle);
 }
 
+// The C library keeps the time zone in process-wide state and takes its own
+// lock around every local-time conversion; taking one of ours around them
+// costs no more and lets a thread checker see the order.
+std::mutex zoneLock;
+
+bool LocalTime(time_t t, std::tm& out) {
+  std::lock_guard lock(zoneLock);
+  return ::localtime_r(&t, &out) != nullptr;
+}
+
 time_t MakeLocalTime(const detail::DosFields& f) {
+  std::lock_guard lock(zoneLock);
   std::tm tm{};
   tm.tm_year = f.year - 1900;
   tm.tm_mon = f.month - 1;
@@ -78,7 +90,7 @@ bool DosToTime(std::uint32_t dos, time_t& out) {
   if (cache.valid) {
     const time_t t = static_cast<time_t>(asUtc - cache.offset);
     std::tm back{};
-    if (::localtime_r(&t, &back) != nullptr && back.tm_year == f.year - 1900 && back.tm_mon == f.month - 1 &&
+    if (LocalTime(t, back) && back.tm_year == f.year - 1900 && back.tm_mon == f.month - 1 &&
         back.tm_mday == f.day && back.tm_hour == f.hour && back.tm_min == f.minute &&
         back.tm_sec == f.second) {
       out = t;
@@ -94,7 +106,7 @@ bool DosToTime(std::uint32_t dos, time_t& out) {
 
 std::optional<std::uint32_t> TimeToDos(time_t t) {
   std::tm tm{};
-  if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
+  if (!LocalTime(t, tm)) return std::nullopt;
   std::uint32_t dos;
   if (!detail::PackDosDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                                 tm.tm_sec > 59 ? 59 : tm.tm_sec},

@@ -26,16 +26,16 @@ TEST(PlanTest, OutputKeysCountRunsOfSeparatorsOnceAndApplyThePlatformsEquivalenc
 // other entries are groups of their own.
 TEST(PlanTest, EntriesWhoseOutputsMeetShareAGroup) {
   const std::vector<PlanEntry> entries = {
-      {"C:\\o\\a.txt", false, 100},         // 0
-      {"C:\\o\\b.txt", false, 100},         // 1
-      {"C:\\o\\a.txt", false, 100},         // 2: the same name again
-      {"C:\\o\\d", true, 0},                // 3: a folder entry ...
-      {"C:\\o\\d", false, 100},             // 4: ... and a file of its path
-      {"C:\\o\\f", false, 100},             // 5: a file ...
-      {"C:\\o\\f\\g\\h.txt", false, 100},   // 6: ... where this one needs a folder
-      {"C:\\o\\e\\x.txt", false, 100},      // 7: two files of one folder
-      {"C:\\o\\e\\y.txt", false, 100},      // 8
-      {"C:\\o\\d\\inside.txt", false, 100}, // 9: below the file d as well
+      {"C:\\o\\a.txt", false, 100},          // 0
+      {"C:\\o\\b.txt", false, 100},          // 1
+      {"C:\\o\\a.txt", false, 100},          // 2: the same name again
+      {"C:\\o\\d", true, 0},                 // 3: a folder entry ...
+      {"C:\\o\\d", false, 100},              // 4: ... and a file of its path
+      {"C:\\o\\f", false, 100},              // 5: a file ...
+      {"C:\\o\\f\\g\\h.txt", false, 100},    // 6: ... where this one needs a folder
+      {"C:\\o\\e\\x.txt", false, 100},       // 7: two files of one folder
+      {"C:\\o\\e\\y.txt", false, 100},       // 8
+      {"C:\\o\\d\\inside.txt", false, 100},  // 9: below the file d as well
   };
   const Plan plan(entries, 4);
   const auto group = [&](size_t i) { return plan.GroupOf(entries[i].key); };
