@@ -131,6 +131,8 @@ struct Team {
 
   Slot& At(int32_t step) { return slots[static_cast<size_t>(step < slotCount ? step : slotCount - 1)]; }
 
+  // Only a worker that ends wakes the main thread; it looks at the slots
+  // every few hundredths of a second in between.
   void Wake() { ready.notify_one(); }
 
   const Plan& plan;
@@ -444,8 +446,8 @@ class Host {
 
   // The shared run: workers on threads of their own, the main thread printing
   // each entry's lines as soon as every line before them is known.
-  int Share(const std::vector<PlanEntry>& planned, int workers, int32_t& count, int& failures) {
-    const Plan plan(planned, workers);
+  int Share(std::vector<PlanEntry>& planned, int workers, int32_t& count, int& failures) {
+    const Plan plan(std::move(planned), workers);
     Team team(plan, static_cast<int32_t>(totals_.entries));
     std::vector<std::unique_ptr<Extraction>> crew;
     for (int w = 0; w < workers; ++w) {
@@ -480,7 +482,7 @@ class Host {
     while (team.finished.load(std::memory_order_acquire) < workers) {
       {
         std::unique_lock lock(team.wakeLock);
-        team.ready.wait_for(lock, std::chrono::milliseconds(100));
+        team.ready.wait_for(lock, std::chrono::milliseconds(20));
       }
       printReady(false);
       if (bar_) {
@@ -643,10 +645,9 @@ void Extraction::RunShare() {
 }
 
 void Extraction::Reached(const std::string& outputPath) {
-  if (owned_ && step_ > 0) {
-    team_->At(step_).done.store(true, std::memory_order_release);
-    team_->Wake();
-  }
+  // The main thread looks for finished entries on its own time: waking it for
+  // each one would cost a system call per entry and a thread switch.
+  if (owned_ && step_ > 0) team_->At(step_).done.store(true, std::memory_order_release);
   ++step_;
   if (index_ == 0) team_->walkedPast.store(step_, std::memory_order_release);
   owned_ = team_->OwnerOf(PathKey(outputPath, FoldPathKey), index_) == index_;

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace vlqunzip {
 namespace {
 
 // The key of the folder that holds `key`, "" at the top.
-std::string ParentKey(const std::string& key) {
+std::string_view ParentKey(std::string_view key) {
   const size_t sep = key.rfind('\\');
-  return sep == std::string::npos || sep == 0 ? std::string() : key.substr(0, sep);
+  return sep == std::string_view::npos || sep == 0 ? std::string_view() : key.substr(0, sep);
 }
 
 class DisjointSets {
@@ -49,12 +51,13 @@ int64_t EntryCost(int64_t uncompressedSize, bool stored) {
   return (stored ? bytes / 4 : bytes) + kFileCost;
 }
 
-Plan::Plan(const std::vector<PlanEntry>& entries, int workers) {
+Plan::Plan(std::vector<PlanEntry> entries, int workers) {
   const size_t n = entries.size();
   DisjointSets groups(n);
-  // The same key twice.
-  std::unordered_map<std::string, size_t> firstOfKey;
-  std::unordered_set<std::string> fileKeys;
+  // The same key twice. The look-ups below view the entries' own keys, so the
+  // plan holds each key once however many entries there are.
+  std::unordered_map<std::string_view, size_t> firstOfKey;
+  std::unordered_set<std::string_view> fileKeys;
   for (size_t i = 0; i < n; ++i) {
     const auto [at, added] = firstOfKey.emplace(entries[i].key, i);
     if (!added) groups.Join(i, at->second);
@@ -63,15 +66,18 @@ Plan::Plan(const std::vector<PlanEntry>& entries, int workers) {
   // A file where another entry needs a folder: every folder some entry
   // lies in is looked at once, and the rare one that is also a file's key
   // draws every entry below it into that file's group.
-  std::unordered_set<std::string> folders, clashes;
+  std::unordered_set<std::string_view> folders, clashes;
   for (const PlanEntry& e : entries)
-    for (std::string p = ParentKey(e.key); !p.empty() && folders.insert(p).second; p = ParentKey(p))
+    for (std::string_view p = ParentKey(e.key); !p.empty() && folders.insert(p).second; p = ParentKey(p))
       if (fileKeys.count(p)) clashes.insert(p);
   if (!clashes.empty()) {
     for (size_t i = 0; i < n; ++i)
-      for (std::string p = ParentKey(entries[i].key); !p.empty(); p = ParentKey(p))
+      for (std::string_view p = ParentKey(entries[i].key); !p.empty(); p = ParentKey(p))
         if (clashes.count(p)) groups.Join(i, firstOfKey.at(p));
   }
+  folders.clear();
+  fileKeys.clear();
+  firstOfKey.clear();
 
   // One group per root, numbered in archive order.
   std::vector<int32_t> groupOfRoot(n, -1);
@@ -89,7 +95,7 @@ Plan::Plan(const std::vector<PlanEntry>& entries, int workers) {
     cost[g] += entries[i].cost;
     holdsFolder[g] = holdsFolder[g] || entries[i].folder;
     total += entries[i].cost;
-    groupOfKey_.emplace(entries[i].key, static_cast<int32_t>(g));
+    groupOfKey_.emplace(std::move(entries[i].key), static_cast<int32_t>(g));
   }
 
   fixedOwner_.assign(cost.size(), kUnowned);

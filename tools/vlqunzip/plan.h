@@ -47,8 +47,8 @@ class Plan {
   // A group nobody has taken yet.
   static constexpr int kUnowned = -1;
 
-  // Entries in archive order.
-  Plan(const std::vector<PlanEntry>& entries, int workers);
+  // Entries in archive order; their keys move into the plan.
+  Plan(std::vector<PlanEntry> entries, int workers);
 
   // The group of an output key; -1 for a key that no listed entry has (the
   // local header may name an entry otherwise than the directory).
