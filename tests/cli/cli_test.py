@@ -69,14 +69,18 @@ VALUE_OPTIONS = ("-d", "-P", "--disk-script", "--jobs")
 
 
 class Tool:
-    """Runs vlqunzip. Every run that extracts or tests is made twice more, or
-    once more: with the default number of workers and with --jobs 1, the two
-    must give the same exit status, the same lines and the same tree (a traced
-    run is serial; its tree and status must be theirs too)."""
+    """Runs vlqunzip. Every run that extracts or tests is made once more with
+    --jobs 1, which must give the same exit status, lines and tree; a traced
+    run (always serial) twice more, with the default number of workers and with
+    --jobs 1, whose tree and status must be the traced run's too."""
 
     def __init__(self, exe, wine):
         self.exe = exe
         self.wine = wine
+        # Under Wine, where every start costs, a traced run is compared with
+        # one run with the default workers (its tree and status); the lines of
+        # both kinds of run are compared natively.
+        self.traced_twins = not wine
         self.compared = 0
         self.twin_root = None
 
@@ -175,7 +179,9 @@ class Tool:
             rc, out, err = result
             err = "".join(l for l in err.splitlines(True) if not l.startswith("wine:"))
             if target is not None:
-                out, err = out.replace(folder, target), err.replace(folder, target)
+                # As given, and in the engine's form that a question shows.
+                for form in (folder, folder.replace("/", "\\")):
+                    out, err = out.replace(form, "<out>"), err.replace(form, "<out>")
             return rc, out, err
 
         what = "vlqunzip %s" % " ".join(args)
@@ -187,6 +193,9 @@ class Tool:
                 check(tree_of(os.path.join(cwd, twins["default"])) == tree_of(os.path.join(cwd, target)),
                       "%s: the tree of the traced run" % what)
             check(given[0] == traced_rc, "%s: the status of the traced run (%d, %d)" % (what, given[0], traced_rc))
+            if not self.traced_twins:
+                self.compared += 1
+                return
         one = seen(self.raw(["--jobs", "1"] + moved(twins.get("one")), cwd, stdin), twins.get("one"))
         check(one == given, "%s: --jobs 1 says what the default says\n  %r\n  %r" % (what, one, given))
         if target is not None:
