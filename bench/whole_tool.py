@@ -3,6 +3,7 @@
 
     bench/whole_tool.py --vlqunzip build/native/tools/vlqunzip/vlqunzip [--corpus DIR] [--runs 5]
                         [--crypt-bench build/native/bench/crypt_bench]
+                        [--jobs ,1,8] [--before OLD_VLQUNZIP] [--peers unzip,cp] [--cpus 0,1]
 
 Each archive of the corpus (bench/make_corpus.sh) is extracted into a fresh
 folder under /dev/shm by vlqunzip -o -q, Info-ZIP unzip -qq -o, bsdtar -xf and
@@ -11,6 +12,11 @@ load hits all of them alike; for the stored archive `cp -r` of the extracted
 tree is timed too. Prints the median wall time of each, its ratio to unzip's
 (and, for the stored archive, to cp -r's), and the peak resident memory of one
 extra run measured by /usr/bin/time -v, as a Markdown table.
+
+--jobs gives one vlqunzip row per value (an empty value: the default, one
+worker per usable processor); --before adds a vlqunzip binary built before a
+change; --cpus runs every tool under taskset, so a 2-core machine is measured
+on the same one; --peers leaves out the other tools not named.
 
 The encrypted archives (deflate-enc.zip, stored-enc.zip) are extracted with
 the corpus password by vlqunzip -P, unzip -P, 7z x -p and bsdtar
@@ -33,7 +39,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PASSWORD = "corpus-secret"  # make_corpus.sh's CORPUS_PASSWORD
 
 
-def tools(vlqunzip, archive, dest, tree):
+def vlqunzip_variants(vlqunzip, jobs, before):
+    """The vlqunzip rows: one per --jobs value ("" for the default), and the
+    binary from before a change with its own default."""
+    rows = [("vlqunzip" + (" --jobs " + j if j else ""), vlqunzip, ["--jobs", j] if j else []) for j in jobs]
+    if before:
+        rows.append(("vlqunzip before", before, []))
+    return rows
+
+
+def tools(vlqunzip, archive, dest, tree, jobs=("",), before=None):
     if "-enc" in os.path.basename(archive):
         return {
             "vlqunzip -o -q -P": [vlqunzip, "-o", "-q", "-P", PASSWORD, "-d", dest, archive],
@@ -41,8 +56,10 @@ def tools(vlqunzip, archive, dest, tree):
             "bsdtar --passphrase": ["bsdtar", "--passphrase", PASSWORD, "-xf", archive, "-C", dest],
             "7z x -y -p": ["7z", "x", "-y", "-bso0", "-bsp0", "-p" + PASSWORD, "-o" + dest, archive],
         }
+    rows = {name + " -o -q": [exe] + extra + ["-o", "-q", "-d", dest, archive]
+            for name, exe, extra in vlqunzip_variants(vlqunzip, jobs, before)}
     return {
-        "vlqunzip -o -q": [vlqunzip, "-o", "-q", "-d", dest, archive],
+        **rows,
         "unzip -qq -o": ["unzip", "-qq", "-o", archive, "-d", dest],
         "bsdtar -xf": ["bsdtar", "-xf", archive, "-C", dest],
         "7z x -y": ["7z", "x", "-y", "-bso0", "-bsp0", "-o" + dest, archive],
@@ -96,7 +113,21 @@ def main():
     ap.add_argument("--metric", choices=["wall", "cpu"], default="wall")
     ap.add_argument("--archives",
                     default="deflate.zip,stored.zip,single.zip,deflate-enc.zip,stored-enc.zip,single-stored-enc.zip")
+    ap.add_argument("--jobs", default="",
+                    help="vlqunzip rows, one per value of --jobs, comma-separated; an empty value is the default")
+    ap.add_argument("--before", help="a vlqunzip binary from before a change, as one more row")
+    ap.add_argument("--peers", help="only these other tools (comma-separated names as the rows give them)")
+    ap.add_argument("--cpus", help="run every tool under taskset -c CPUS (for example 0,1)")
     a = ap.parse_args()
+    jobs = a.jobs.split(",")
+    before = os.path.abspath(a.before) if a.before else None
+    pin = ["taskset", "-c", a.cpus] if a.cpus else []
+
+    def chosen(archive, dest, tree):
+        every = tools(vlqunzip, archive, dest, tree, jobs, before)
+        keep = {k: v for k, v in every.items() if v and (k.startswith("vlqunzip") or not a.peers or
+                                                         any(k.startswith(p) for p in a.peers.split(",")))}
+        return {k: pin + v for k, v in keep.items()}
     vlqunzip = os.path.abspath(a.vlqunzip)
     corpus = os.path.abspath(a.corpus)
     work = tempfile.mkdtemp(prefix="vlq-bench-", dir=a.tmp)
@@ -109,7 +140,7 @@ def main():
         tree = os.path.join(tree_parent, "tree")
         for name in a.archives.split(","):
             archive = os.path.join(corpus, name)
-            names = [k for k, v in tools(vlqunzip, archive, "", tree if name == "stored.zip" else None).items() if v]
+            names = list(chosen(archive, "", tree if name == "stored.zip" else None))
             times = {k: [] for k in names}
             for r in range(a.runs):
                 order = names[r % len(names):] + names[:r % len(names)]
@@ -117,13 +148,13 @@ def main():
                     dest = os.path.join(work, "out")
                     shutil.rmtree(dest, ignore_errors=True)
                     os.makedirs(dest)
-                    times[k].append(timed(tools(vlqunzip, archive, dest, tree)[k], a.metric))
+                    times[k].append(timed(chosen(archive, dest, tree)[k], a.metric))
             dest = os.path.join(work, "out")
             peaks = {}
             for k in names:
                 shutil.rmtree(dest, ignore_errors=True)
                 os.makedirs(dest)
-                peaks[k] = peak_kb(tools(vlqunzip, archive, dest, tree)[k])
+                peaks[k] = peak_kb(chosen(archive, dest, tree)[k])
             shutil.rmtree(dest, ignore_errors=True)
             med = {k: statistics.median(v) for k, v in times.items()}
             unzip = [k for k in names if k.startswith("unzip")][0]
@@ -135,6 +166,10 @@ def main():
                 rows.append((name, k, med[k], med[k] / med[unzip], med[k] / base if base else None, peaks[k]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    load = os.getloadavg()
+    print("Load average at the end: %.1f %.1f %.1f on %d processors%s" % (load + (os.cpu_count(),)) +
+          (", every tool under taskset -c " + a.cpus if a.cpus else ""))
+    print()
     print("| archive | tool | median %s s | / unzip | / cp -r or kernel limit | peak RSS MB |" % a.metric)
     print("|---|---|---:|---:|---:|---:|")
     for archive, tool, m, ru, rc, pk in rows:

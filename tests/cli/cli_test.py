@@ -180,7 +180,7 @@ class Tool:
             err = "".join(l for l in err.splitlines(True) if not l.startswith("wine:"))
             if target is not None:
                 # As given, and in the engine's form that a question shows.
-                for form in (folder, folder.replace("/", "\\")):
+                for form in {folder, folder.replace("/", "\\")}:
                     out, err = out.replace(form, "<out>"), err.replace(form, "<out>")
             return rc, out, err
 
