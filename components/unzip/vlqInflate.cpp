@@ -123,6 +123,7 @@ enum class TSymbolResult {
 // Symbols of the code-length code above the lengths 0 to 15.
 constexpr uint32_t kRepeatPrevious = 16;   // the previous length 3 to 6 times (2 extra bits)
 constexpr uint32_t kRepeatZeroShort = 17;  // length 0 3 to 10 times (3 extra bits)
+constexpr uint32_t kRepeatZeroLong = 18;   // length 0 11 to 138 times (7 extra bits)
 
 // How one code's lookup ended.
 enum class TLookUp {
@@ -161,6 +162,7 @@ class TInflater {
   bool FetchBits(uint32_t n);
   void DropBits(uint32_t n);
   void RequireDataBits(uint32_t n);
+  void TopUpBits();
 
   // RaiseDecodeError never returns; this tells the compiler so.
   [[noreturn]] void Fail(int32_t code) {
@@ -277,6 +279,20 @@ void TInflater::RequireDataBits(uint32_t n) {
   if (dataEnded_ && Position() + n > dataEndBit_) Fail(ecBadBlock);
 }
 
+// Fills the bit buffer to at least 56 bits with one word of the input block
+// when eight bytes of the entry are buffered there (as the fast loop does:
+// no refill, nothing beyond the entry's data). Otherwise nothing changes.
+void TInflater::TopUpBits() {
+  if (dataEnded_ || abortMode_ || s_.InputAvailable() < 8) return;
+  uint64_t word;
+  std::memcpy(&word, s_.InputData(), 8);
+  bitBuffer_ |= word << bitCount_;
+  const uint32_t bytes = (63 - bitCount_) >> 3;
+  s_.ConsumeInput(static_cast<int32_t>(bytes));
+  taken_ += bytes;
+  bitCount_ += 8 * bytes;
+}
+
 void TInflater::WriteWindow() {
   pending_ = kWindowSize;  // stays so if the write throws: the closing flush tries it again
   s_.SetPendingOutput(window_, static_cast<int32_t>(kWindowSize));
@@ -292,7 +308,11 @@ void TInflater::WriteWindow() {
 
 int TInflater::BuildTable(const TCanonicalCode& code, int s, const uint16_t* base, const uint8_t* extra,
                           TDecodeTable& table, int& bits, uint8_t* horizon) {
+  // Room for a block's usual tables up front (a 9-bit and a 6-bit root with
+  // their sub-tables), so that they are not moved while they grow.
+  constexpr uint32_t kUsualSlots = 2048;
   try {
+    arena_.Reserve(kUsualSlots);
     return BuildDecodeTable(code, s, base, extra, arena_, table, bits, horizon);
   } catch (const std::bad_alloc&) {
     Fail(ecOutOfMemory);
@@ -445,35 +465,55 @@ bool TInflater::DecodeDynamicBlock() {
   uint8_t lengths[kMaxSymbols + kDistanceSymbols] = {};
   const int total = nl + nd;
   uint8_t previous = 0;
+  // The code-length code is complete and no longer than 7 bits, so its table
+  // is one level exactly as wide as its longest code: every lookup fetches
+  // that many bits from the code's first bit, and a code with its extra bits
+  // takes at most 14. While that many bits of data are buffered, a code is
+  // looked up straight from the bit buffer; the horizon moves as the careful
+  // lookup would move it. Invalid codes, and every code once the data has
+  // ended or input stopped, go the careful way.
+  const DecodeTableEntry* const clSlots = arena_.Data() + codeLength.Root;
+  const uint64_t clMask = Mask(static_cast<uint32_t>(codeLength.Bits));
+  constexpr uint32_t kLongestCodeLength = 7 + 7;
   for (int i = 0; i < total;) {
     const DecodeTableEntry* e = nullptr;
-    const TLookUp r = LookUp(arena_.Data(), codeLength, e);
-    if (r == TLookUp::Stopped) return false;
-    if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
+    if (bitCount_ < kLongestCodeLength) TopUpBits();
+    bool quick = false;
+    if (bitCount_ >= kLongestCodeLength && !dataEnded_ && !abortMode_) {
+      e = clSlots + (bitBuffer_ & clMask);
+      quick = e->Operation == kOpLiteral;
+    }
+    if (quick) {
+      horizon_ = std::max(horizon_, Position() + static_cast<uint32_t>(codeLength.Bits));
+      bitBuffer_ >>= e->Bits;
+      bitCount_ -= e->Bits;
+    } else {
+      const TLookUp r = LookUp(arena_.Data(), codeLength, e);
+      if (r == TLookUp::Stopped) return false;
+      if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
+    }
     const uint32_t v = e->Value;
     if (v < kRepeatPrevious) {
       lengths[i++] = static_cast<uint8_t>(v);
       previous = static_cast<uint8_t>(v);
       continue;
     }
-    uint32_t repeat;
-    uint8_t value = 0;
-    if (v == kRepeatPrevious) {
-      if (!FetchBits(2)) return false;
-      repeat = 3 + (bitBuffer_ & 3);
-      DropBits(2);
-      value = previous;
-    } else if (v == kRepeatZeroShort) {
-      if (!FetchBits(3)) return false;
-      repeat = 3 + (bitBuffer_ & 7);
-      DropBits(3);
-      previous = 0;
-    } else {
-      if (!FetchBits(7)) return false;
-      repeat = 11 + (bitBuffer_ & 127);
-      DropBits(7);
-      previous = 0;
+    // The repeat count: 2, 3 or 7 extra bits above a base of 3, 3 or 11.
+    const uint32_t extra = v == kRepeatPrevious ? 2 : v == kRepeatZeroShort ? 3 : 7;
+    if (quick) {
+      horizon_ = std::max(horizon_, Position() + extra);
+    } else if (!FetchBits(extra)) {
+      return false;
     }
+    const uint32_t repeat = (v == kRepeatZeroLong ? 11 : 3) + static_cast<uint32_t>(bitBuffer_ & Mask(extra));
+    if (quick) {
+      bitBuffer_ >>= extra;
+      bitCount_ -= extra;
+    } else {
+      DropBits(extra);
+    }
+    const uint8_t value = v == kRepeatPrevious ? previous : 0;
+    previous = value;
     if (i + static_cast<int>(repeat) > total) Fail(ecIncompleteCodeSet);
     std::fill(lengths + i, lengths + i + repeat, value);
     i += static_cast<int>(repeat);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 namespace vlq {
 
@@ -208,6 +209,12 @@ TFastEntry FastSlot(int sym, uint32_t bits, bool distance, const uint8_t* horizo
 // The same codes once more, with a root wide enough for almost every code and
 // one sub-table level for the rest. A sub-table is as small as the codes
 // under its prefix allow (the same width rule as zlib's inflate_table).
+//
+// The root is filled by doubling: the codes of length k are written into the
+// first 2^k slots, which then hold every slot pattern of a table k bits wide;
+// copying those slots once doubles the table to k + 1 bits, where the codes of
+// that length go next. Each slot is written about once, with long moves,
+// instead of once per code with a stride.
 void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* horizon, TFastEntry* slots,
                     TFastTable& table) {
   const TFastEntry invalid = distance ? kFastDistanceExceptional : kFastLiteralExceptional;
@@ -215,27 +222,38 @@ void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* ho
   const int wanted = distance ? kFastDistanceRootBits : kFastLiteralRootBits;
   const int root = std::max(1, std::min(wanted, longest));
   table.RootBits = root;
-  std::fill(slots, slots + (1 << root), invalid);
-  if (longest == 0) return;
+  if (longest == 0) {
+    std::fill(slots, slots + (1 << root), invalid);
+    return;
+  }
+
+  // Slots no code reaches (an incomplete code) stay invalid through every doubling.
+  const int first = std::min(code.Shortest, root);
+  uint32_t filled = 1u << first;
+  std::fill(slots, slots + filled, invalid);
+  uint32_t reversed = 0;
+  int nextSymbol = 0;
+  for (int k = code.Shortest; k <= root; ++k) {
+    for (; filled < (1u << k); filled <<= 1) std::memcpy(slots + filled, slots, filled * sizeof(TFastEntry));
+    for (int i = code.LengthCount[k]; i > 0; --i) {
+      slots[reversed] = FastSlot(code.Symbols[nextSymbol++], static_cast<uint32_t>(k), distance, horizon);
+      reversed = NextReversedCode(reversed, k);
+    }
+  }
+  for (; filled < (1u << root); filled <<= 1) std::memcpy(slots + filled, slots, filled * sizeof(TFastEntry));
+  if (longest <= root) return;
 
   int left[kMaxCodeLength + 1];  // codes of each length not yet placed
   std::copy(std::begin(code.LengthCount), std::end(code.LengthCount), left);
   uint32_t nextFree = 1u << root;  // first slot for the next sub-table
   uint32_t subPrefix = ~0u, subStart = 0;
   int subBits = 0;
-  uint32_t reversed = 0;
-  int nextSymbol = 0;
-  for (int k = code.Shortest; k <= longest; ++k) {
+  for (int k = root + 1; k <= longest; ++k) {
     for (int i = 0; i < code.LengthCount[k]; ++i) {
       const int sym = code.Symbols[nextSymbol++];
       const uint32_t rev = reversed;
       reversed = NextReversedCode(reversed, k);
       --left[k];
-      if (k <= root) {
-        const TFastEntry e = FastSlot(sym, static_cast<uint32_t>(k), distance, horizon);
-        for (uint32_t at = rev; at < (1u << root); at += 1u << k) slots[at] = e;
-        continue;
-      }
       const uint32_t prefix = LowBits(rev, root);
       if (prefix != subPrefix) {
         // Smallest width that holds every remaining code under this prefix.

@@ -124,6 +124,9 @@ class TDecodeTableArena {
   }
   const DecodeTableEntry* Data() const { return slots_.data(); }
   DecodeTableEntry* Data() { return slots_.data(); }
+  // Room for `slots` slots in all, so that building the tables of the usual
+  // block moves nothing. Throws std::bad_alloc.
+  void Reserve(uint32_t slots) { slots_.reserve(slots); }
   uint32_t Mark() const { return static_cast<uint32_t>(slots_.size()); }
   // Gives back every table allocated since `mark`.
   void ReleaseDecodeTables(uint32_t mark) { slots_.resize(mark); }
