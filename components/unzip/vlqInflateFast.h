@@ -46,7 +46,7 @@ inline void Copy8(uint8_t* d, const uint8_t* s) {
 // always dst - dist, with no wrap. Room for kCopyOverrun bytes follows the
 // block, and nothing after the current position is history, so a word copy
 // may run past the end of a match.
-inline constexpr uint32_t kCopyOverrun = 16;
+inline constexpr uint32_t kCopyOverrun = 32;
 
 // A match as defined (each byte from `dist` back, in increasing order), in
 // pieces that end at the block end. `flush` is called when the position
@@ -70,10 +70,19 @@ inline uint32_t CopyMatchPieces(uint8_t* win, uint32_t pos, uint32_t dist, uint3
   return pos;
 }
 
+inline void Copy16(uint8_t* d, const uint8_t* s) {
+  uint8_t v[16];
+  std::memcpy(v, s, 16);
+  std::memcpy(d, v, 16);
+}
+
 // The same result as CopyMatchPieces for a match that ends before the block
-// end, with whole-word moves: a source at least 8 bytes back is final for
-// every word read in increasing order. Writes up to kCopyOverrun - 1 bytes
-// past the match.
+// end, with whole-word moves in increasing order. A word read at least its
+// own width back from where it is written holds only final bytes; with a
+// shorter period each 8-byte move makes `dist` more bytes final (the rest it
+// writes is overwritten by the next one). The first 32 bytes go
+// unconditionally, which covers most matches without a branch on the length.
+// Writes up to kCopyOverrun - 1 bytes past the match.
 [[gnu::always_inline]] inline void CopyMatchFast(uint8_t* win, uint32_t pos, uint32_t dist, uint32_t len) {
   uint8_t* dst = win + pos;
   const uint8_t* src = dst - dist;
@@ -81,26 +90,41 @@ inline uint32_t CopyMatchPieces(uint8_t* win, uint32_t pos, uint32_t dist, uint3
   if (dist >= 8) {
     Copy8(dst, src);
     Copy8(dst + 8, src + 8);
-    if (len > 16) {
-      dst += 16;
-      src += 16;
-      do {
-        Copy8(dst, src);
-        Copy8(dst + 8, src + 8);
-        dst += 16;
-        src += 16;
-      } while (dst < end);
+    Copy8(dst + 16, src + 16);
+    Copy8(dst + 24, src + 24);
+    if (len > 32) {
+      dst += 32;
+      src += 32;
+      if (dist >= 16) {
+        do {
+          Copy16(dst, src);
+          Copy16(dst + 16, src + 16);
+          dst += 32;
+          src += 32;
+        } while (dst < end);
+      } else {
+        do {
+          Copy8(dst, src);
+          Copy8(dst + 8, src + 8);
+          dst += 16;
+          src += 16;
+        } while (dst < end);
+      }
     }
   } else if (dist == 1) {
-    const uint64_t v = src[0] * 0x0101010101010101ull;
+    uint8_t v[16];
+    std::memset(v, src[0], 16);
     do {
-      std::memcpy(dst, &v, 8);
-      std::memcpy(dst + 8, &v, 8);
-      dst += 16;
+      std::memcpy(dst, v, 16);
+      std::memcpy(dst + 16, v, 16);
+      dst += 32;
     } while (dst < end);
   } else {
-    // A short period: byte by byte, each byte from the one `dist` before it.
-    for (uint32_t i = 0; i < len; ++i) dst[i] = src[i];
+    do {
+      Copy8(dst, src);
+      dst += dist;
+      src += dist;
+    } while (dst < end);
   }
 }
 
@@ -138,13 +162,20 @@ template <bool kTrack>
   const uint64_t distMask = (uint64_t{1} << t.DistanceBits) - 1;
   TFastExit exit = TFastExit::Boundary;
 
+  // Only the low 8 bits of bc count (they never exceed 63): slots are
+  // subtracted whole, their drop being their low byte, which saves a
+  // masking step per symbol; shifts use the low 6 bits anyway.
   auto refill = [&] {
-    bb |= Load64(in) << bc;
-    in += (63 - bc) >> 3;
+    bb |= Load64(in) << (bc & 63);
+    in += ((63 - bc) >> 3) & 7;
     bc |= 56;
   };
+  auto consume = [&](uint32_t n) {
+    bb >>= n & 63;
+    bc -= n;
+  };
   // Absolute bit position of the next unused bit (tracking only).
-  auto position = [&] { return inBits + 8 * static_cast<uint64_t>(in - inBase) - bc; };
+  auto position = [&] { return inBits + 8 * static_cast<uint64_t>(in - inBase) - (bc & 0xFF); };
   auto track = [&](uint64_t first, TFastEntry e) {
     if constexpr (kTrack) horizon = std::max(horizon, first + FastHorizon(e));
   };
@@ -158,20 +189,17 @@ template <bool kTrack>
   do {
     if (e & kFastLiteralFlag) {
       if constexpr (kTrack) track(position(), e);
-      bb >>= FastDrop(e);
-      bc -= FastDrop(e);
+      consume(e);
       win[pos++] = static_cast<uint8_t>(FastLiteralValue(e));
       e = lit[bb & litMask];
       if (e & kFastLiteralFlag) {
         if constexpr (kTrack) track(position(), e);
-        bb >>= FastDrop(e);
-        bc -= FastDrop(e);
+        consume(e);
         win[pos++] = static_cast<uint8_t>(FastLiteralValue(e));
         e = lit[bb & litMask];
         if (e & kFastLiteralFlag) {
           if constexpr (kTrack) track(position(), e);
-          bb >>= FastDrop(e);
-          bc -= FastDrop(e);
+          consume(e);
           win[pos++] = static_cast<uint8_t>(FastLiteralValue(e));
           refill();
           e = lit[bb & litMask];
@@ -194,9 +222,7 @@ template <bool kTrack>
         e = lit[v + (lb & ((uint64_t{1} << FastCodeBits(e)) - 1))];
         if (e & kFastLiteralFlag) {
           track(start, e);
-          const uint32_t n = lused + FastDrop(e);
-          bb >>= n;
-          bc -= n;
+          consume(lused + FastDrop(e));
           win[pos++] = static_cast<uint8_t>(FastLiteralValue(e));
           refill();
           e = lit[bb & litMask];
@@ -206,9 +232,7 @@ template <bool kTrack>
       }
       if (v == kFastLiteralEndOfBlock) {
         track(start, e);
-        const uint32_t n = lused + FastDrop(e);
-        bb >>= n;
-        bc -= n;
+        consume(lused + FastDrop(e));
         exit = TFastExit::EndOfBlock;
         break;
       }
@@ -240,7 +264,9 @@ template <bool kTrack>
         break;
       }
     }
-    if (pos + length >= kWindowSize) {  // the careful path writes the window out
+    // The careful path writes the window out. (Below the tracking margin no
+    // match reaches the window end.)
+    if (kTrack && pos + length >= kWindowSize) {
       exit = TFastExit::Slow;
       break;
     }
@@ -249,9 +275,7 @@ template <bool kTrack>
     const uint32_t ddrop = FastDrop(d);
     const uint32_t distance =
         FastDistanceValue(d) + static_cast<uint32_t>((db & ((uint64_t{1} << ddrop) - 1)) >> FastCodeBits(d));
-    const uint32_t n = dused + ddrop;
-    bb >>= n;
-    bc -= n;
+    consume(dused + ddrop);
     refill();
     e = lit[bb & litMask];
     CopyMatchFast(win, pos, distance, length);
@@ -259,7 +283,7 @@ template <bool kTrack>
   } while (in <= inLimit && pos <= posLimit);
 
   st.BitBuffer = bb;
-  st.BitCount = bc;
+  st.BitCount = bc & 0xFF;
   st.Pos = pos;
   st.Horizon = horizon;
   st.In = in;
