@@ -48,10 +48,11 @@
 //    reproduce that, the decoder keeps `horizon_`, the furthest bit the
 //    described reader would have fetched. The careful path updates it on every
 //    FetchBits; the fast loop updates it, from the horizon recorded in each
-//    fast slot, whenever the window is within kTrackMargin bytes of its end
-//    (so that at any flush the horizon is exact: fewer than 24 bits can pass
-//    before the described reader's own fetches pass any earlier look-ahead,
-//    and 23 bits decode to at most 2838 bytes). After an abort, fetches beyond
+//    fast slot, whenever the window is within the block's tracking margin of
+//    its end (so that at any flush the horizon is exact: fewer than 24 bits
+//    can pass before the described reader's own fetches pass any earlier
+//    look-ahead, and the margin is more than 23 bits decode to with the
+//    block's shortest match; see TrackMargin). After an abort, fetches beyond
 //    that horizon fail as the described reader's NextByte would.
 //
 // Decisions on the points left open
@@ -103,11 +104,22 @@ constexpr int32_t kFastInputMargin = 16;
 // back any match that would reach it), so it never has to flush.
 constexpr uint32_t kFastOutputMargin = 4;
 // Above this distance from the window end the fast loop need not track the
-// fetch horizon (see the design note): 23 bits decode to at most 2838 bytes,
-// the symbol that reaches the end adds at most 258, and the untracked loop's
-// last iteration may write up to 260 bytes past its limit; rounded up.
-constexpr uint32_t kTrackMargin = 3584;
-static_assert(kTrackMargin >= 11 * 258 + 258 + 260);
+// fetch horizon (see the design note), when no match of the block costs fewer
+// than `matchBits` bits (length code plus distance code): 23 bits then decode
+// to at most 23 / matchBits matches of 258 bytes and a literal per bit left
+// over, the symbol that reaches the end adds at most 258, and the untracked
+// loop's last iteration may write up to 260 bytes past its limit. The bits
+// that follow a block count too: a stored or dynamic block's header alone is
+// longer than 23 bits, but a fixed block's symbols follow 3 header bits, so
+// matchBits is at most a fixed block's shortest match, 7 + 5 bits.
+constexpr uint32_t kFixedMatchBits = 7 + 5;
+constexpr uint32_t TrackMargin(uint32_t matchBits) {
+  return 258 * (23 / matchBits) + 23 % matchBits + 258 + 260;
+}
+// The shortest match there is: a 1-bit length code and a 1-bit distance code.
+static_assert(TrackMargin(2) == 11 * 258 + 1 + 258 + 260 && TrackMargin(2) < kWindowSize / 8);
+// Below this the untracked loop (which has no window-end test) could reach it.
+static_assert(TrackMargin(kFixedMatchBits) > 260 + inflate_fast::kCopyOverrun);
 
 inline uint64_t Mask(uint32_t n) {
   return (uint64_t{1} << n) - 1;
@@ -142,6 +154,7 @@ struct TBlockTables {
   int FastLiteralBits;
   const TFastEntry* FastDistance;
   int FastDistanceBits;
+  uint32_t TrackMargin;  // see TrackMargin()
 };
 
 class TInflater {
@@ -424,7 +437,8 @@ bool TInflater::DecodeFixedBlock() {
                        f->FastLiteralSlots.data(),
                        f->FastLiteral.RootBits,
                        f->FastDistanceSlots.data(),
-                       f->FastDistance.RootBits};
+                       f->FastDistance.RootBits,
+                       TrackMargin(kFixedMatchBits)};
   switch (DecodeSymbols(t)) {
     case TSymbolResult::EndOfBlock:
       return true;
@@ -535,10 +549,20 @@ bool TInflater::DecodeDynamicBlock() {
   TFastTable fastLiteral, fastDistance;
   BuildFastTable(literalCode_, false, literalHorizon_, fastLiteralSlots_, fastLiteral);
   BuildFastTable(distanceCode_, true, distanceHorizon_, fastDistanceSlots_, fastDistance);
-  const TBlockTables t{arena_.Data(),      literal,
-                       arena_.Data(),      distance,
-                       fastLiteralSlots_,  fastLiteral.RootBits,
-                       fastDistanceSlots_, fastDistance.RootBits};
+  // The block's cheapest match, for the tracking margin: no match at all
+  // without a distance code or a length code.
+  int shortestLength = 0;
+  for (int i = kFirstLengthSymbol; i < nl; ++i)
+    if (lengths[i] && (shortestLength == 0 || lengths[i] < shortestLength)) shortestLength = lengths[i];
+  const uint32_t matchBits =
+      shortestLength && distanceCode_.Shortest
+          ? std::min(static_cast<uint32_t>(shortestLength + distanceCode_.Shortest), kFixedMatchBits)
+          : kFixedMatchBits;
+  const TBlockTables t{arena_.Data(),         literal,
+                       arena_.Data(),         distance,
+                       fastLiteralSlots_,     fastLiteral.RootBits,
+                       fastDistanceSlots_,    fastDistance.RootBits,
+                       TrackMargin(matchBits)};
   const TSymbolResult r = DecodeSymbols(t);
   arena_.ReleaseDecodeTables(mark);
   switch (r) {
@@ -623,8 +647,8 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
     TFastExit exit;
     static const TFastLoopFn untracked = ChooseFastLoop<false>();
     static const TFastLoopFn tracked = ChooseFastLoop<true>();
-    if (pos_ + kTrackMargin <= kWindowSize)
-      exit = untracked(st, window_, ft, inBase, taken_ * 8, inLimit, kWindowSize - kTrackMargin);
+    if (pos_ + t.TrackMargin <= kWindowSize)
+      exit = untracked(st, window_, ft, inBase, taken_ * 8, inLimit, kWindowSize - t.TrackMargin);
     else if (pos_ + kFastOutputMargin <= kWindowSize)
       exit = tracked(st, window_, ft, inBase, taken_ * 8, inLimit, kWindowSize - kFastOutputMargin);
     else

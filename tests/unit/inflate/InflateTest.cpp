@@ -405,6 +405,57 @@ TEST(Inflate, AbortAfterALongLookAheadOfTheFastLoop) {
   EXPECT_GT(finishedAfterAbort, 0);
 }
 
+// Below some distance from the window end the fast loop stops keeping track
+// of how far ahead the described reader has fetched; that distance depends on
+// how few bits the block's cheapest match takes. Here a literal with a long
+// look-ahead (a 4-bit code in a wide sub-table) sits at every distance from
+// the window end in the range where that matters, followed by the cheapest
+// matches of the block up to and past the end, so that the flush comes as few
+// bits after it as the code allows.
+TEST(Inflate, AbortAfterALookAheadAtAnyDistanceFromTheWindowEnd) {
+  struct TCode {
+    const char* Name;
+    std::vector<std::pair<int, int>> Lengths;  // symbol, code length
+  };
+  const std::vector<TCode> codes = {
+      {"1-bit length code", {{285, 1}, {'a', 2}, {256, 3}, {'f', 4}}},
+      {"2-bit length code", {{285, 2}, {'a', 2}, {256, 3}, {'b', 4}, {'c', 4}, {'d', 4}, {'e', 4}, {'f', 4}}},
+      {"5-bit length code", {{'a', 1}, {256, 3}, {'b', 3}, {'c', 3}, {'f', 4}, {285, 5}}},
+  };
+  for (const TCode& code : codes) {
+    // Whatever the code leaves of the code space goes to 'g', 'h', ... one
+    // bit longer each, down to two codes of the longest length.
+    std::vector<uint8_t> l(286, 0);
+    int longest = 0;
+    for (auto [sym, len] : code.Lengths) {
+      l[sym] = static_cast<uint8_t>(len);
+      longest = std::max(longest, len);
+    }
+    int sym = 'g';
+    for (int len = longest + 1; len <= 11; ++len) l[sym++] = static_cast<uint8_t>(len);
+    l[sym] = 11;
+    for (int at = kBlockSize - 3500; at < kBlockSize - 300; at += 37)
+      for (int align = 0; align < 2; ++align) {
+        TBitWriter w;
+        TDynamicBlock b(w, false, l, {1});
+        for (int i = 0; i < at; ++i) b.Lit(i < align ? 'g' : 'a');
+        b.Lit('f');
+        for (int pos = at + 1; pos < kBlockSize + 300; pos += 258) b.Lit(285).Dist(0);
+        b.Lit(256);
+        TFixed last(w, true);
+        for (int i = 0; i < 200; ++i) last.Lit('z');
+        last.Lit(256);
+        const TDecodeResult r =
+            RunDecoder(DecodeDeflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), kBlockSize, 1);
+        ASSERT_EQ(r,
+                  RunDecoder(ReferenceInflate, w.Bytes, static_cast<int32_t>(w.Bytes.size()), kBlockSize, 1))
+            << code.Name << ": look-ahead at " << at << ", alignment " << align;
+        ASSERT_EQ(r.Code, 0);
+        ASSERT_GE(r.Output.size(), static_cast<size_t>(kBlockSize));
+      }
+  }
+}
+
 // Damaged streams: bit flips, truncation, overwritten bytes. Whatever they
 // decode to or fail with, the decoder agrees with the reference in full.
 TEST(Inflate, DamagedStreamsBehaveLikeTheReference) {
