@@ -108,9 +108,19 @@ int32_t TReadWriteObj::WriteBlock(plat::File& file, uint8_t* buffer, bool deciph
   if (count <= 0) return 0;
   if (decipher && IsZipFamily()) DecipherBuffer(buffer, count);
   if (!file.IsOpen()) throw plat::EInOutError(plat::kErrorInvalidHandle);
-  const size_t written = file.Write(buffer, static_cast<size_t>(count));
-  // A full disk: raised here, not through RaiseError, so OnError never hears of it.
-  if (written != static_cast<size_t>(count)) throw E_RAISE(std::string(ErrorText(ecWriteError)));
+  if (writeFailed_) throw E_RAISE(ecWriteError);
+  size_t written = 0;
+  try {
+    written = file.Write(buffer, static_cast<size_t>(count));
+  } catch (const plat::EInOutError&) {
+    writeFailed_ = true;
+    throw;
+  }
+  // A full disk. The entry's owner reports it once, with the entry's path.
+  if (written != static_cast<size_t>(count)) {
+    writeFailed_ = true;
+    throw E_RAISE(ecWriteError);
+  }
   if (crcKind == kCrc32Kind) UpdateCrc32(buffer, static_cast<size_t>(count), RunningCrc);
   return count;
 }
@@ -400,6 +410,18 @@ void TUnBase::FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_
     output.CloseAndSetAttributes(path, attributes);  // close, then the attributes
   else
     output.Close();
+}
+
+bool TUnBase::DropCutOutput(const std::string& path, bool complete) {
+  if (!writeFailed_ && (complete || !Aborted())) return false;
+  if (writeFailed_) ReportError(path, "", "0", ecWriteError);
+  try {
+    output_.Close();
+  } catch (const std::exception&) {
+    // Closing a file that is about to go may fail as its writes did.
+  }
+  plat::RemoveFile(path);
+  return true;
 }
 
 void TUnBase::UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archiveTotal) {

@@ -68,8 +68,10 @@ class TReadWriteObj : public TvlqMain {
   // kCrc32Kind they enter RunningCrc. An OS failure throws plat::EInOutError.
   virtual int32_t ReadBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind, int32_t count);
   // Writes count bytes (deciphering them in place first when asked). A short
-  // write throws E_RAISE "Error writing to file" directly: no OnError, no
-  // "User Aborted" substitution. With kCrc32Kind the plain bytes enter RunningCrc.
+  // write (a full disk) throws E_RAISE "Error writing to file", an OS failure
+  // plat::EInOutError; either marks the output as failed, and every later
+  // write of the entry throws at once, so nothing lands after a gap. With
+  // kCrc32Kind the plain bytes enter RunningCrc.
   virtual int32_t WriteBlock(plat::File& file, uint8_t* buffer, bool decipher, uint8_t crcKind,
                              int32_t count);
 
@@ -90,6 +92,8 @@ class TReadWriteObj : public TvlqMain {
 
   plat::File archive_;  // open between OnActivate and OnDeactivate
   plat::File output_;   // the entry being written; at most one at a time
+  // A write to the current entry's output failed; cleared as each entry's output opens.
+  bool writeFailed_ = false;
 };
 
 class TZipCommon : public TReadWriteObj {
@@ -240,6 +244,11 @@ class TUnBase : public TZipCommon {
   // Dates, closes and sets the attributes of the output file.
   void FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_t attributes,
                    const std::string& path);
+  // Ends the output of an entry whose data is not all there: when a write
+  // failed (reported here as 25136 "Error writing to file") or the run was
+  // aborted inside it, the file is closed and removed, so no cut file passes
+  // for the entry, and true is returned. Otherwise it does nothing.
+  bool DropCutOutput(const std::string& path, bool complete);
   // Computes both percentages and raises OnProgress (after letting pending
   // window messages be processed).
   virtual void UpdateProgress(int64_t entryDone, int64_t entrySize, int64_t archiveTotal);

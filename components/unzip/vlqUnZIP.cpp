@@ -150,11 +150,12 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
   while (!Aborted()) {
     const uint32_t signature = got >= 4 ? GetU32(record) : 0;
     if (got < recordSize || signature != (central ? kCentralHeaderSig : kLocalHeaderSig)) {
-      // The end of the file, or the record that closes this part of the
-      // archive, ends the walk quietly. Anything else means entries may be
-      // missing (a cut or overwritten archive), and the host must hear of it
-      // even though the entries found so far are extracted.
-      if (got > 0 && !(got >= 4 && EndsWalk(signature, central)))
+      // The record that closes this part of the archive ends the walk
+      // quietly. Anything else means entries may be missing (a cut or
+      // overwritten archive), and the host must hear of it even though the
+      // entries found so far are extracted. The walk never reads at the
+      // detected end, so nothing read at all means the file has shrunk since.
+      if (!(got >= 4 && EndsWalk(signature, central)))
         ReportError(ArchiveFile(), "offset " + std::to_string(recordPos), "0", ecBadFileHeader);
       break;
     }
@@ -456,19 +457,28 @@ void TUnZIP::ExtractArchive() {
         if ((header.GeneralFlag & gpEncrypted) != 0) accepted = AcceptPassword(header, outputPath_);
 
         bool decoded = false;
+        // A short entry fails even with a CRC made for what is there.
+        const auto intact = [&] { return (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0; };
+        const auto finish = [&] {
+          // A file cut by a full disk or an abort goes; one that is merely
+          // damaged stays, finished like any other.
+          if (!DropCutOutput(outputPath_, intact()))
+            FinishEntry(output_, header.DosDateTime(), item.ExternalAttr, outputPath_);
+        };
         if (accepted) {
+          writeFailed_ = false;
           try {
             if (!OpenOutput(output_, outputPath_, storedName)) RaiseError(ecOpenError, outputPath_);
             decoded = true;
             try {
               DecodeEntry(item, outputPath_);
             } catch (...) {
-              FinishEntry(output_, header.DosDateTime(), item.ExternalAttr, outputPath_);
+              finish();
               throw;
             }
-            FinishEntry(output_, header.DosDateTime(), item.ExternalAttr, outputPath_);
+            finish();
           } catch (const std::exception&) {
-            // This entry ends here; its partial file stays.
+            // This entry ends here; a damaged file stays.
           }
           output_ = plat::File();
         } else if (OnGetPassword) {
@@ -476,8 +486,7 @@ void TUnZIP::ExtractArchive() {
           stop = true;
         }
 
-        // A short entry fails even with a CRC made for what is there.
-        const bool crcPass = decoded && (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0;
+        const bool crcPass = decoded && intact();
         if (OnEnd)
           OnEnd(this, outputPath_, crcPass);
         else if (decoded && !crcPass)

@@ -722,7 +722,7 @@ TEST_F(ExtractTest, EncryptedEntryWithoutPasswordOrHandlerIsSkipped) {
   EXPECT_FALSE(PathExists(out + "secret.bin"));
 }
 
-TEST_F(ExtractTest, AbortDuringACopyStopsTheRunAndTurnsReportsIntoUserAborted) {
+TEST_F(ExtractTest, AbortDuringACopyStopsTheRunRemovesTheCutFileAndTurnsReportsIntoUserAborted) {
   TUnZIP zip;
   Prepare(zip, {{{"first.bin", Bytes(40000)}, {"second.bin", "never"}}});
   EventLog log;
@@ -733,7 +733,7 @@ TEST_F(ExtractTest, AbortDuringACopyStopsTheRunAndTurnsReportsIntoUserAborted) {
   EXPECT_EQ(zip.Extract(), 1);
   EXPECT_EQ(log.lines,
             (std::vector<std::string>{"OnBegin " + out + "first.bin 1", "OnError first.bin 25400"}));
-  EXPECT_EQ(ReadFileBytes(out + "first.bin").size(), 32768u);
+  EXPECT_FALSE(PathExists(out + "first.bin"));
   EXPECT_TRUE(zip.Aborted());
 }
 

@@ -505,7 +505,9 @@ TEST(SpannedRuns, RefusedDisksEndTheRunWithoutPassingAHalfEntry) {
     EXPECT_EQ(run.passedEnds, static_cast<int>(k.written.size()));
     for (const std::string& name : k.written)
       EXPECT_TRUE(ReadFileBytes(out / name) == sample.Data(name)) << name;
-    EXPECT_EQ(ListFiles(out.Path()).size(), k.written.size() + k.failed.size());
+    // An entry the refusal cut leaves no file that could pass for it.
+    EXPECT_EQ(ListFiles(out.Path()).size(), k.written.size());
+    for (const std::string& name : k.failed) EXPECT_FALSE(PathExists(out.Path() + name.substr(1))) << name;
   }
 }
 
