@@ -50,9 +50,10 @@ TEST(AbortFromOnProgress, EndsTheRunAndLeavesOnlyWholeEntries) {
     ScratchDir dir;
     const std::string one = Pattern(1000, 'a'), two = Pattern(100000, 'b');
     TUnZIP zip;
-    const std::string out = PrepareExtraction(
-        zip, dir,
-        {{Entry("one.bin", one, c.deflated), Entry("two.bin", two, c.deflated), Entry("three.bin", "3", false)}});
+    const std::string out =
+        PrepareExtraction(zip, dir,
+                          {{Entry("one.bin", one, c.deflated), Entry("two.bin", two, c.deflated),
+                            Entry("three.bin", "3", false)}});
     EventLog log;
     log.Attach(zip, {"OnBegin", "OnEnd", "OnError"});
     bool inSecond = false;
@@ -68,8 +69,9 @@ TEST(AbortFromOnProgress, EndsTheRunAndLeavesOnlyWholeEntries) {
     EXPECT_EQ(ReadFileBytes(out + "one.bin"), one);
     EXPECT_FALSE(PathExists(out + "three.bin"));
     const bool whole = c.abortAtPercent == 100;
-    EXPECT_EQ(log.Only("OnEnd"), (std::vector<std::string>{"OnEnd " + out + "one.bin pass",
-                                                           "OnEnd " + out + "two.bin " + (whole ? "pass" : "fail")}));
+    EXPECT_EQ(log.Only("OnEnd"),
+              (std::vector<std::string>{"OnEnd " + out + "one.bin pass",
+                                        "OnEnd " + out + "two.bin " + (whole ? "pass" : "fail")}));
     EXPECT_EQ(log.Only("OnBegin").size(), 2u);
     if (whole) {
       EXPECT_EQ(ReadFileBytes(out + "two.bin"), two);
@@ -134,7 +136,8 @@ TEST(ArchiveChangesAfterDetection, ShrunkArchiveIsReported) {
     log.Attach(zip, {"OnError", "OnEnd"});
     EXPECT_EQ(zip.Extract(), static_cast<int32_t>(c.files.size()));
     // The scan, which finds the cut, runs before any entry is written.
-    std::vector<std::string> expected{"OnError " + dir / "test.zip 25108 offset " + std::to_string(c.reportedAt)};
+    std::vector<std::string> expected{"OnError " + dir / "test.zip 25108 offset " +
+                                      std::to_string(c.reportedAt)};
     for (const std::string& f : c.files) expected.push_back("OnEnd " + out + f + " pass");
     EXPECT_EQ(log.lines, expected);
     EXPECT_EQ(ListFiles(out), c.files);

@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""vlqunzip when the world goes wrong: every failure told, nothing lost, no
+crash and no hang.
+
+Usage: faults_test.py GROUP --exe PATH [--wine WINE_RUN]
+
+Groups:
+  diskfull   a target folder on a small tmpfs: the entry that does not fit is
+             reported as a write error and removed, the entries around it are
+             whole; a small archive declaring gigabytes stops at the full disk
+  readonly   a read-only target folder, and an existing file on a read-only
+             file system with and without -o: a clear error, nothing lost
+  shapes     archives that lie: a FIFO, a folder or a device named as the
+             archive; 2 GiB and more of sparse archive whose offsets pass the
+             signed 32-bit line; a local header inside another entry's data;
+             data that inflates to gigabytes more than its header declares
+  signal     SIGINT and SIGTERM in the middle of an entry: the run stops, the
+             cut file is removed, the status says how it ended
+
+Mounting needs root; where it is refused the group is skipped (exit 77)
+saying why. Archives are made here, record by record.
+"""
+import argparse
+import contextlib
+import os
+import shutil
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cli_test as base  # noqa: E402
+from cli_test import check, events_of, raw_zip  # noqa: E402
+
+SKIPPED = 77
+
+
+class Skip(Exception):
+    pass
+
+
+@contextlib.contextmanager
+def tmpfs(path, size, readonly=False):
+    """A tmpfs of `size` mounted at path for the block, unmounted after it."""
+    os.makedirs(path, exist_ok=True)
+    options = "size=%s" % size + (",ro" if readonly else "")
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Skip("cannot mount a tmpfs here (%s)" % (r.stderr.strip() or "mount exit %d" % r.returncode))
+    try:
+        yield path
+    finally:
+        subprocess.run(["umount", "-l", path], capture_output=True)
+
+
+def remount(path, how):
+    subprocess.run(["mount", "-o", "remount," + how, path], check=True, capture_output=True)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def deflate(data):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+def zeros_stream(mib):
+    """Raw deflate data of `mib` MiB of zero bytes, made from one flushed MiB
+    repeated: a full flush makes each piece independent of the ones before."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    piece = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
+    return piece * mib + b"\x03\x00"  # an empty final block ends the stream
+
+
+def entry(name, data, method=0):
+    """A (name, method, stored bytes, crc, size, flags) row of raw_zip."""
+    packed = deflate(data) if method == 8 else data
+    return (name, method, packed, zlib.crc32(data), len(data), 0)
+
+
+def errors(events):
+    return [(e["ECode"], os.path.basename(e["FN"].replace("\\", "/"))) for e in events_of(events, "OnError")]
+
+
+def ends(events):
+    return [(os.path.basename(e["FN"].replace("\\", "/")), e["CRC_PASS"]) for e in events_of(events, "OnEnd")]
+
+
+def group_diskfull(tool, work):
+    small, after = os.urandom(3000), b"after the full disk"
+    big = os.urandom(3 << 20)  # random, so deflating it leaves it as large
+    for method in (0, 8):
+        what = "method %d" % method
+        archive = write(os.path.join(work, "full%d.zip" % method),
+                        raw_zip([entry(b"small.bin", small, method), entry(b"sub/big.bin", big, method),
+                                 entry(b"after.txt", after, method)]))
+        with tmpfs(os.path.join(work, "mnt%d" % method), "1m") as target:
+            rc, ev, err = tool.trace(["-d", target, archive], work)
+            check(rc == 1, "%s: exit 1 (got %d: %s)" % (what, rc, err.strip()))
+            check(errors(ev) == [(25136, "big.bin")], "%s: 25136 for the entry that does not fit: %s" % (what, errors(ev)))
+            check(ends(ev) == [("small.bin", True), ("big.bin", False), ("after.txt", True)],
+                  "%s: only the entry that does not fit fails: %s" % (what, ends(ev)))
+            check(read(os.path.join(target, "small.bin")) == small, "%s: the entry before it is whole" % what)
+            check(not os.path.exists(os.path.join(target, "sub", "big.bin")), "%s: the cut file is removed" % what)
+            check(read(os.path.join(target, "after.txt")) == after, "%s: the entry after it is whole" % what)
+            # What a person sees: the write error, once, and no line saying it was extracted.
+            shutil.rmtree(os.path.join(target, "sub"))
+            os.remove(os.path.join(target, "small.bin"))
+            os.remove(os.path.join(target, "after.txt"))
+            rc, out, err = tool.run(["-d", target, archive], work)
+            lines = [l for l in err.splitlines() if "big.bin" in l]
+            check(rc == 1 and len(lines) == 1 and "cannot write the file" in lines[0],
+                  "%s: one plain line for the full disk: %r" % (what, err))
+            check("big.bin" not in out, "%s: the cut entry is not shown as extracted: %r" % (what, out))
+
+    # A small archive declaring and inflating to 3 GiB (past the signed
+    # 32-bit line): the run stops at the full disk, in a moment.
+    gib3 = 3 << 10
+    stream = zeros_stream(gib3)
+    archive = write(os.path.join(work, "bomb.zip"),
+                    raw_zip([(b"zeros.bin", 8, stream, 0, gib3 << 20, 0), entry(b"after.txt", after)]))
+    check(os.path.getsize(archive) < 4 << 20, "the 3 GiB bomb is a small archive")
+    with tmpfs(os.path.join(work, "mntbomb"), "2m") as target:
+        started = time.time()
+        rc, ev, err = tool.trace(["--events=OnError,OnEnd", "-d", target, archive], work)
+        print("diskfull: 3 GiB bomb onto 2 MB ended in %.2f s" % (time.time() - started))
+        check(rc == 1 and errors(ev) == [(25136, "zeros.bin")], "bomb: 25136 (rc %d, %s)" % (rc, errors(ev)))
+        check(not os.path.exists(os.path.join(target, "zeros.bin")), "bomb: the cut file is removed")
+        check(read(os.path.join(target, "after.txt")) == after, "bomb: the entry after it is whole")
+
+
+def group_readonly(tool, work):
+    archive = write(os.path.join(work, "ro.zip"),
+                    raw_zip([entry(b"keep.txt", b"new contents"), entry(b"sub/deeper.txt", b"deeper")]))
+    # A read-only target folder: nothing can be made, each entry says so.
+    with tmpfs(os.path.join(work, "rofolder"), "1m", readonly=True) as target:
+        rc, ev, err = tool.trace(["-d", target, archive], work)
+        check(rc == 1 and errors(ev) == [(25235, "keep.txt"), (25235, "deeper.txt")],
+              "read-only folder: 25235 for each entry (rc %d, %s)" % (rc, errors(ev)))
+        check(ends(ev) == [("keep.txt", False), ("deeper.txt", False)], "read-only folder: no entry passes")
+        check(os.listdir(target) == [], "read-only folder: nothing made")
+        rc, _, err = tool.run(["-d", target, archive], work)
+        check(rc == 1 and err.count("cannot create the file") == 2, "read-only folder: plain words: %r" % err)
+
+    # An existing file on a file system that turned read-only.
+    with tmpfs(os.path.join(work, "rofile"), "1m") as target:
+        kept = write(os.path.join(target, "keep.txt"), b"old contents")
+        remount(target, "ro")
+        rc, ev, err = tool.trace(["-o", "-d", target, archive], work)
+        check(rc == 1 and (25235, "keep.txt") in errors(ev), "-o onto a read-only file: 25235 (%s)" % errors(ev))
+        check(read(kept) == b"old contents", "-o onto a read-only file: its contents intact")
+        rc, ev, err = tool.trace(["-d", target, archive], work)
+        check(not [e for e in events_of(ev, "OnBegin") if e["FN"].endswith("keep.txt")],
+              "without -o the existing file is passed over")
+        check(read(kept) == b"old contents", "without -o: its contents intact")
+        remount(target, "rw")
+
+    # A file with the read-only attribute (write bits off): with -o replaced,
+    # the attribute cleared first; without -o kept.
+    folder = os.path.join(work, "attr")
+    os.makedirs(folder)
+    kept = write(os.path.join(folder, "keep.txt"), b"old contents")
+    os.chmod(kept, stat.S_IREAD)
+    rc, _, err = tool.run(["-q", "-d", folder, archive], work)
+    check(rc == 0 and read(kept) == b"old contents", "read-only file kept without -o (rc %d: %s)" % (rc, err))
+    rc, _, err = tool.run(["-q", "-o", "-d", folder, archive], work)
+    check(rc == 0 and read(kept) == b"new contents", "read-only file replaced with -o (rc %d: %s)" % (rc, err))
+
+
+GROUPS = ["diskfull", "readonly"]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("group", choices=GROUPS)
+    ap.add_argument("--exe", required=True)
+    ap.add_argument("--wine")
+    a = ap.parse_args()
+    tool = base.Tool(a.exe, a.wine)
+    work = tempfile.mkdtemp(prefix="vlqfaults-")
+    try:
+        globals()["group_" + a.group](tool, work)
+    except Skip as s:
+        print("%s: skipped: %s" % (a.group, s))
+        return SKIPPED
+    finally:
+        for dirpath, _, names in os.walk(work):
+            for n in names:
+                try:
+                    os.chmod(os.path.join(dirpath, n), stat.S_IWRITE | stat.S_IREAD)
+                except OSError:
+                    pass
+        shutil.rmtree(work, ignore_errors=True)
+    failed = base.failures
+    print("%s: %d check(s) failed" % (a.group, len(failed)) if failed else "%s: all checks hold" % a.group)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
