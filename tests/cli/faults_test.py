@@ -40,6 +40,14 @@ from cli_test import check, events_of, raw_zip  # noqa: E402
 SKIPPED = 77
 
 
+class Tool(base.Tool):
+    """Runs vlqunzip without the comparison runs of the other CLI tests: their
+    copy of the target folder would not lie on the mounted file system."""
+
+    def prepare_twins(self, args, cwd):
+        return None
+
+
 class Skip(Exception):
     pass
 
@@ -190,7 +198,7 @@ def main():
     ap.add_argument("--exe", required=True)
     ap.add_argument("--wine")
     a = ap.parse_args()
-    tool = base.Tool(a.exe, a.wine)
+    tool = Tool(a.exe, a.wine)
     work = tempfile.mkdtemp(prefix="vlqfaults-")
     try:
         globals()["group_" + a.group](tool, work)
