@@ -62,6 +62,7 @@ std::vector<std::string> Canonical(const CliOptions& o) {
   args.push_back(o.corruptHeader == vlqunzip::CorruptHeader::Cancel ? "--corrupt-header=cancel"
                                                                     : "--corrupt-header=continue");
   if (o.diskScript) args.insert(args.end(), {"--disk-script", *o.diskScript});
+  if (o.jobs) args.insert(args.end(), {"--jobs", std::to_string(*o.jobs)});
   if (o.quiet) args.push_back("-q");
   args.push_back("--");
   args.push_back(o.archive);
@@ -75,8 +76,8 @@ bool Same(const CliOptions& a, const CliOptions& b) {
          a.junkPaths == b.junkPaths && a.date == b.date && a.noAttributes == b.noAttributes &&
          a.commentWindow == b.commentWindow && a.detect == b.detect && a.trace == b.trace &&
          a.events == b.events && a.askPassword == b.askPassword && a.askPasswords == b.askPasswords &&
-         a.corruptHeader == b.corruptHeader && a.diskScript == b.diskScript && a.quiet == b.quiet &&
-         a.help == b.help;
+         a.corruptHeader == b.corruptHeader && a.diskScript == b.diskScript && a.jobs == b.jobs &&
+         a.quiet == b.quiet && a.help == b.help;
 }
 
 bool Exists(const std::string& name) {
