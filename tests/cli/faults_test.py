@@ -22,6 +22,7 @@ saying why. Archives are made here, record by record.
 """
 import argparse
 import contextlib
+import json
 import os
 import shutil
 import signal
@@ -189,7 +190,52 @@ def group_readonly(tool, work):
     check(rc == 0 and read(kept) == b"new contents", "read-only file replaced with -o (rc %d: %s)" % (rc, err))
 
 
-GROUPS = ["diskfull", "readonly"]
+def group_signal(tool, work):
+    """A stop asked for while an entry is being written: the run ends at once
+    with 128 + the signal, the cut file is removed, every file left is whole."""
+    first, last = b"first entry", b"last entry"
+    mib = 512
+    archive = write(os.path.join(work, "slow.zip"),
+                    raw_zip([entry(b"first.txt", first), (b"zeros.bin", 8, zeros_stream(mib), 0, mib << 20, 0),
+                             entry(b"last.txt", last)]))
+    for sig, args in ((signal.SIGINT, ["--trace", "--events=OnBegin,OnEnd,OnError"]), (signal.SIGTERM, [])):
+        what = signal.Signals(sig).name
+        out = os.path.join(work, "out-" + what)
+        cut = os.path.join(out, "zeros.bin")
+        p = subprocess.Popen([tool.exe] + args + ["-d", out, archive], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        deadline = time.time() + 60
+        while time.time() < deadline and p.poll() is None:
+            try:
+                if os.path.getsize(cut) > 1 << 20:
+                    break
+            except OSError:
+                pass
+            time.sleep(0.001)
+        check(p.poll() is None, "%s: the run was still writing when signalled" % what)
+        p.send_signal(sig)
+        try:
+            stdout, stderr = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            stdout, stderr = p.communicate()
+            check(False, "%s: the run ends at once" % what)
+        check(p.returncode == 128 + sig, "%s: exit %d (got %d)" % (what, 128 + sig, p.returncode))
+        check(not os.path.exists(cut), "%s: the cut file is removed" % what)
+        check(read(os.path.join(out, "first.txt")) == first, "%s: the entry before it is whole" % what)
+        left = sorted(os.listdir(out))
+        check(left in (["first.txt"], ["first.txt", "last.txt"]), "%s: only whole files left: %s" % (what, left))
+        if os.path.exists(os.path.join(out, "last.txt")):
+            check(read(os.path.join(out, "last.txt")) == last, "%s: a file left is whole" % what)
+        if args:
+            events = [json.loads(l) for l in stdout.decode().splitlines()]
+            check(ends(events) == [("first.txt", True), ("zeros.bin", False)] and events[-1]["event"] == "Result",
+                  "%s: the events say the same: %s" % (what, events[-3:]))
+        else:
+            check(b"interrupted" in stderr, "%s: said in words: %r" % (what, stderr))
+
+
+GROUPS = ["diskfull", "readonly", "signal"]
 
 
 def main():

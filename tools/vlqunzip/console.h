@@ -18,6 +18,18 @@ bool StdoutIsTerminal();
 // comes back however the read ends.
 std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyping);
 
+// Ctrl+C and requests to terminate (SIGINT, SIGTERM, SIGHUP; on Windows the
+// console's control events): from this call on, the first one only asks the
+// run to stop, which every engine's OnProgress handler passes on as Aborted,
+// so the engine removes the file it was writing; blocking reads and waits
+// give up. A second request ends the program at once.
+void CatchCancelRequests();
+// Whether a stop has been asked for; for any thread.
+bool CancelRequested();
+// The exit status of a run that stopped so: 128 plus the signal's number, as
+// shells report a program the signal ended (130 for Ctrl+C).
+int CancelledStatus();
+
 // The engine's form of a path given on the command line: "\" separators and
 // absolute, so the output folder never depends on the engine's rules for
 // relative folders.

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -37,6 +38,40 @@ void RestoreEchoAndDie(int sig) {
 }
 
 }  // namespace
+
+namespace {
+
+// The signal that asked the run to stop, 0 while none has.
+std::atomic<int> cancelSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the flag is set from a signal handler");
+
+void AskToStop(int sig) {
+  int none = 0;
+  if (!cancelSignal.compare_exchange_strong(none, sig)) {
+    // Asked twice: the person means it.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+}
+
+}  // namespace
+
+void CatchCancelRequests() {
+  struct sigaction stop {};
+  stop.sa_handler = AskToStop;
+  // Without SA_RESTART, so a read of the console or a wait gives up at once.
+  stop.sa_flags = 0;
+  sigemptyset(&stop.sa_mask);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
+}
+
+bool CancelRequested() {
+  return cancelSignal.load(std::memory_order_relaxed) != 0;
+}
+
+int CancelledStatus() {
+  return 128 + cancelSignal.load(std::memory_order_relaxed);
+}
 
 std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyping) {
   const bool hide = hideTyping && StdinIsTerminal() && ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
@@ -81,7 +116,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
+    if (errno != EINTR || CancelRequested()) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

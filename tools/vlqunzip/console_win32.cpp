@@ -2,6 +2,7 @@
 #include <io.h>
 #include <stdio.h>
 
+#include <atomic>
 #include <iostream>
 
 #include "console.h"
@@ -15,6 +16,34 @@ bool StdinIsTerminal() {
 }
 bool StdoutIsTerminal() {
   return _isatty(_fileno(stdout)) != 0;
+}
+
+namespace {
+
+// The status a stop was asked for with, 0 while none was.
+std::atomic<int> cancelStatus{0};
+
+BOOL WINAPI AskToStop(DWORD event) {
+  // Ctrl+C as SIGINT, the other events (Ctrl+Break, closing the console,
+  // logging off, shutting down) as SIGTERM.
+  const int status = event == CTRL_C_EVENT ? 130 : 143;
+  int none = 0;
+  // Asked twice: not handled, so the system ends the program at once.
+  return cancelStatus.compare_exchange_strong(none, status) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void CatchCancelRequests() {
+  ::SetConsoleCtrlHandler(AskToStop, TRUE);
+}
+
+bool CancelRequested() {
+  return cancelStatus.load(std::memory_order_relaxed) != 0;
+}
+
+int CancelledStatus() {
+  return cancelStatus.load(std::memory_order_relaxed);
 }
 
 std::optional<std::string> ReadInputLine(const std::string& prompt, bool hideTyping) {

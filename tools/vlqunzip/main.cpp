@@ -236,6 +236,9 @@ class Host {
     }
     serial_.Configure();
     if (o_.mode == Mode::List || o_.mode == Mode::Verbose) return List();
+    // From here on a Ctrl+C lets the entry being written be removed before
+    // the run ends; detection and listing write nothing and just end.
+    CatchCancelRequests();
     int workers = MayShare() ? o_.jobs.value_or(UsableProcessors()) : 1;
     std::vector<PlanEntry> planned;
     if (workers > 1 || bar_) workers = Survey(planned, workers);
@@ -257,6 +260,8 @@ class Host {
     const bool testing = o_.mode == Mode::Test;
     if (o_.trace) {
       std::cout << JsonLine().Str("event", "Result").Int("Count", count).Text() << '\n' << std::flush;
+    } else if (CancelRequested()) {
+      std::cerr << "vlqunzip: interrupted" << std::endl;
     } else if (testing) {
       if (failures)
         std::cout << failures << (failures == 1 ? " failure" : " failures") << " in '" << o_.archive << "'"
@@ -268,6 +273,7 @@ class Host {
       std::cout << count << (count == 1 ? " entry" : " entries") << " extracted"
                 << (failures ? ", with errors" : "") << std::endl;
     }
+    if (CancelRequested()) return CancelledStatus();
     return failures ? 1 : 0;
   }
 
@@ -754,17 +760,21 @@ void Extraction::AssignEvents() {
       OverwriteMode = host_.AskOverwrite(FN);
       if (OverwriteMode == vlq::omSkip && Talking()) Say("   skipped: " + Shown(FN));
     };
-  if (wanted("OnProgress"))
-    zip_.OnProgress = [this](TObject*, uint8_t ProgressByFile, uint8_t ProgressByArchive) {
-      if (o_.trace)
-        Emit(JsonLine()
-                 .Str("event", "OnProgress")
-                 .Int("ProgressByFile", ProgressByFile)
-                 .Int("ProgressByArchive", ProgressByArchive));
-      // A shared run's progress line is drawn by the main thread.
-      if (!team_)
-        host_.DrawBar(entriesBegun_ - (inEntry_ ? 1 : 0), host_.TotalBytes() * ProgressByArchive / 100.0);
-    };
+  // Always assigned: this is where a request to stop reaches the engine,
+  // which then ends the entry it is writing and removes its file.
+  zip_.OnProgress = [this, traced = wanted("OnProgress")](TObject*, uint8_t ProgressByFile,
+                                                          uint8_t ProgressByArchive) {
+    if (CancelRequested()) zip_.SetAborted(true);
+    if (!traced) return;
+    if (o_.trace)
+      Emit(JsonLine()
+               .Str("event", "OnProgress")
+               .Int("ProgressByFile", ProgressByFile)
+               .Int("ProgressByArchive", ProgressByArchive));
+    // A shared run's progress line is drawn by the main thread.
+    if (!team_)
+      host_.DrawBar(entriesBegun_ - (inEntry_ ? 1 : 0), host_.TotalBytes() * ProgressByArchive / 100.0);
+  };
   if (wanted("OnError"))
     zip_.OnError = [this](TObject*, const std::string& FN, const std::string& MsgEx,
                           const std::string& VolumeID, int32_t ECode) {
