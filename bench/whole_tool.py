@@ -166,9 +166,9 @@ def main():
                 rows.append((name, k, med[k], med[k] / med[unzip], med[k] / base if base else None, peaks[k]))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    load = os.getloadavg()
-    print("Load average at the end: %.1f %.1f %.1f on %d processors%s" % (load + (os.cpu_count(),)) +
-          (", every tool under taskset -c " + a.cpus if a.cpus else ""))
+    one, five, fifteen = os.getloadavg()
+    print("Load average at the end: %.1f %.1f %.1f on %d processors%s" %
+          (one, five, fifteen, os.cpu_count(), ", every tool under taskset -c " + a.cpus if a.cpus else ""))
     print()
     print("| archive | tool | median %s s | / unzip | / cp -r or kernel limit | peak RSS MB |" % a.metric)
     print("|---|---|---:|---:|---:|---:|")

@@ -438,6 +438,10 @@ void TUnZIP::ExtractArchive() {
           continue;
         }
         claimed[item.LocalHeaderOffset] = spanEnd;
+        if (!TakesEntry(item, storedName)) {
+          archiveLeft_ -= item.UncompressedSize;
+          continue;
+        }
 
         BuildOutputName(storedName);
         const TDateTime entryDate = DosDateToDateTime(header.DosDateTime());

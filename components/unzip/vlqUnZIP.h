@@ -85,6 +85,14 @@ class TUnZIP : public TUnBase {
   // failure leaves.
   void DecodeEntry(const TArchiveEntry& item, const std::string& outputPath);
 
+  // Whether this component writes the listed entry whose local header was
+  // just read (its stored name as read there) and whose bytes the pass has
+  // claimed. An entry it does not take is passed over without an event, as if
+  // FileSpec had not selected it, after every check of the walk; so several
+  // components on as many threads can share one archive's entries, each
+  // walking it whole. This component takes every entry.
+  virtual bool TakesEntry(const TArchiveEntry& item, const std::string& storedName) { return true; }
+
   // The password stage of an encrypted entry, with the archive positioned at
   // its 12-byte encryption header. True when a password fits.
   virtual bool AcceptPassword(const TLocalHeader& header, const std::string& outputPath);

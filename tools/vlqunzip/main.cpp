@@ -54,19 +54,19 @@ const char* OverwriteModeName(vlq::TOverwriteMode m) {
 
 // The engine with an output that can discard: in test mode no folder is
 // made and no file is created, and what the decoders write is only taken
-// into the CRC. A worker of a parallel run also hears of each entry the walk
-// reaches, makes only its own folder entries, and counts the bytes it writes.
+// into the CRC. A worker of a parallel run also decides, for each entry the
+// walk reaches, whether it is its own, makes only its own folder entries, and
+// counts the bytes it writes.
 class Engine : public vlq::TUnZIP {
  public:
   bool discard = false;
-  std::function<void(const std::string& outputPath)> reached;
+  std::function<bool(const vlq::TArchiveEntry& item, const std::string& storedName)> takes;
   std::function<bool(const std::string& folderPath)> ownsFolder;
   std::atomic<int64_t> written{0};
 
  protected:
-  void BuildOutputName(const std::string& entryName) override {
-    TUnZIP::BuildOutputName(entryName);
-    if (reached) reached(outputPath_);
+  bool TakesEntry(const vlq::TArchiveEntry& item, const std::string& storedName) override {
+    return !takes || takes(item, storedName);
   }
   bool OpenOutput(plat::File& output, const std::string& path, const std::string& entryName) override {
     return discard || TUnZIP::OpenOutput(output, path, entryName);
@@ -116,10 +116,9 @@ struct Team {
     for (int32_t g = 0; g < p.Groups(); ++g) owners[static_cast<size_t>(g)].store(p.FixedOwner(g));
   }
 
-  // Who writes the entry whose output key this is: the group's fixed owner,
-  // else the first worker to ask. A key no listed entry has goes to worker 0.
-  int OwnerOf(const std::string& key, int asking) {
-    const int32_t g = plan.GroupOf(key);
+  // Who writes the entries of a group: its fixed owner, else the first worker
+  // to ask. An entry of no listed group (-1) goes to worker 0.
+  int OwnerOf(int32_t g, int asking) {
     if (g < 0) return 0;
     std::atomic<int>& owner = owners[static_cast<size_t>(g)];
     int current = owner.load(std::memory_order_acquire);
@@ -169,7 +168,7 @@ class Extraction {
 
  private:
   void AssignEvents();
-  void Reached(const std::string& outputPath);
+  bool Takes(const vlq::TArchiveEntry& item, const std::string& storedName);
   bool OwnsFolder(const std::string& folderName);
   std::string Shown(const std::string& FN) const;
   bool Talking() const { return !o_.quiet && !o_.trace; }
@@ -194,7 +193,8 @@ class Extraction {
   bool inEntry_ = false;
   bool entryFailed_ = false;
   std::string entryName_;
-  // A worker's place in the walk: the step reached, and whether it is its own.
+  // A worker's place in the walk: the step reached (the entries the walk has
+  // come to, whoever takes them), and whether it is its own.
   int32_t step_ = 0;
   bool owned_ = true;
 };
@@ -438,7 +438,8 @@ class Host {
         totals_.bytes += item.UncompressedSize;
         encrypted = encrypted || (item.GeneralFlag & vlq::gpEncrypted) != 0;
         planned.push_back({PathKey(vlq::BuildEntryPath(dir, item.Name, storedDirs), FoldPathKey), false,
-                           EntryCost(item.UncompressedSize, item.Method == vlq::kMethodStored)});
+                           EntryCost(item.UncompressedSize, item.Method == vlq::kMethodStored),
+                           item.LocalHeaderOffset});
       });
     } catch (const std::exception&) {
       // The run itself reports what is wrong with the archive.
@@ -630,7 +631,9 @@ void Extraction::Configure() {
   if (o_.date) zip_.SetDateAttribute(*o_.date);
   if (o_.noAttributes) zip_.SetRestoreFileAttr(false);
   if (team_) {
-    zip_.reached = [this](const std::string& path) { Reached(path); };
+    zip_.takes = [this](const vlq::TArchiveEntry& item, const std::string& storedName) {
+      return Takes(item, storedName);
+    };
     zip_.ownsFolder = [this](const std::string& folderName) { return OwnsFolder(folderName); };
     owned_ = false;
   }
@@ -650,19 +653,42 @@ void Extraction::RunShare() {
   team_->Wake();
 }
 
-void Extraction::Reached(const std::string& outputPath) {
+// Whether a name read from a local header is the directory's name for the
+// entry (`listed`, normalised): the same bytes, "/" read as "\\". Names with
+// bytes beyond ASCII go through the engine's own conversion.
+bool SameName(const std::string& stored, const std::string& listed) {
+  if (stored.size() != listed.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    if ((c & 0x80) != 0) return vlq::NormalizeStoredName(stored) == listed;
+    if ((c == '/' ? '\\' : c) != listed[i]) return false;
+  }
+  return true;
+}
+
+bool Extraction::Takes(const vlq::TArchiveEntry& item, const std::string& storedName) {
   // The main thread looks for finished entries on its own time: waking it for
   // each one would cost a system call per entry and a thread switch.
   if (owned_ && step_ > 0) team_->At(step_).done.store(true, std::memory_order_release);
   ++step_;
   if (index_ == 0) team_->walkedPast.store(step_, std::memory_order_release);
-  owned_ = team_->OwnerOf(PathKey(outputPath, FoldPathKey), index_) == index_;
+  // The plan knows the entry by where its header is; one whose local header
+  // names it otherwise goes by the output path that name gives, so that it
+  // stays with any entry it meets there.
+  int32_t group = team_->plan.GroupAt(item.LocalHeaderOffset);
+  if (!SameName(storedName, item.Name)) {
+    const std::string name = vlq::NormalizeStoredName(storedName);
+    group = team_->plan.GroupOf(
+        PathKey(vlq::BuildEntryPath(zip_.ExtractDir(), name, zip_.UseStoredDirs()), FoldPathKey));
+  }
+  owned_ = team_->OwnerOf(group, index_) == index_;
+  return owned_;
 }
 
 bool Extraction::OwnsFolder(const std::string& folderName) {
   const std::string path =
       vlq::BuildEntryPath(zip_.ExtractDir(), vlq::AddTrailingBackslash(folderName), true);
-  return team_->OwnerOf(PathKey(path, FoldPathKey), index_) == index_;
+  return team_->OwnerOf(team_->plan.GroupOf(PathKey(path, FoldPathKey)), index_) == index_;
 }
 
 bool Extraction::Put(bool aboutEntry, bool toStderr, std::string text) {
@@ -717,10 +743,6 @@ void Extraction::AssignEvents() {
     };
   if (wanted("OnBegin"))
     zip_.OnBegin = [this](TObject*, const std::string& FN, int32_t Count, bool& Extract) {
-      if (!owned_) {
-        Extract = false;  // another worker's
-        return;
-      }
       if (o_.trace)
         Emit(JsonLine().Str("event", "OnBegin").Str("FN", FN).Int("Count", Count).Bool("Extract", Extract));
       entriesBegun_ = Count;
@@ -747,10 +769,6 @@ void Extraction::AssignEvents() {
   if (wanted("OnFileExists"))
     zip_.OnFileExists = [this](TObject*, const std::string& FN, vlq::TDateTime FileDate,
                                vlq::TOverwriteMode& OverwriteMode) {
-      if (!owned_) {
-        OverwriteMode = vlq::omSkip;  // another worker's: passed over either way
-        return;
-      }
       if (o_.trace)
         Emit(JsonLine()
                  .Str("event", "OnFileExists")

@@ -95,6 +95,7 @@ Plan::Plan(std::vector<PlanEntry> entries, int workers) {
     cost[g] += entries[i].cost;
     holdsFolder[g] = holdsFolder[g] || entries[i].folder;
     total += entries[i].cost;
+    if (entries[i].offset >= 0) groupAt_.emplace(entries[i].offset, static_cast<int32_t>(g));
     groupOfKey_.emplace(std::move(entries[i].key), static_cast<int32_t>(g));
   }
 
@@ -115,6 +116,11 @@ Plan::Plan(std::vector<PlanEntry> entries, int workers) {
     load[w] += cost[static_cast<size_t>(g)];
     fixedOwner_[static_cast<size_t>(g)] = static_cast<int>(w);
   }
+}
+
+int32_t Plan::GroupAt(int64_t offset) const {
+  const auto it = groupAt_.find(offset);
+  return it == groupAt_.end() ? -1 : it->second;
 }
 
 int32_t Plan::GroupOf(const std::string& key) const {

@@ -29,7 +29,8 @@ namespace vlqunzip {
 struct PlanEntry {
   std::string key;  // the output path as PathKey gives it
   bool folder = false;
-  int64_t cost = 0;  // an estimate of the work, in bytes of output
+  int64_t cost = 0;     // an estimate of the work, in bytes of output
+  int64_t offset = -1;  // a file's local header: how a walk that reaches it knows it
 };
 
 // An engine output path ("\" separators) as one key per file of the file
@@ -53,12 +54,16 @@ class Plan {
   // The group of an output key; -1 for a key that no listed entry has (the
   // local header may name an entry otherwise than the directory).
   int32_t GroupOf(const std::string& key) const;
+  // The group of the file whose local header is at `offset` (the first listed
+  // there); -1 for none.
+  int32_t GroupAt(int64_t offset) const;
   // The worker fixed for a group before the run, or kUnowned.
   int FixedOwner(int32_t group) const { return fixedOwner_[static_cast<size_t>(group)]; }
   int32_t Groups() const { return static_cast<int32_t>(fixedOwner_.size()); }
 
  private:
   std::unordered_map<std::string, int32_t> groupOfKey_;
+  std::unordered_map<int64_t, int32_t> groupAt_;
   std::vector<int> fixedOwner_;
 };
 

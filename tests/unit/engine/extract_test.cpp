@@ -139,6 +139,31 @@ TEST_F(ExtractTest, DecliningInOnBeginPassesTheEntryOver) {
   EXPECT_EQ(zip.Count(), 2);
 }
 
+// A component that takes only some entries sees nothing of the others, yet
+// every check of the walk still covers them: an entry whose bytes another
+// took is reported whichever component takes which.
+TEST_F(ExtractTest, EntriesNotTakenArePassedOverAfterTheWalksChecks) {
+  class Share : public TUnZIP {
+   protected:
+    bool TakesEntry(const TArchiveEntry&, const std::string& storedName) override {
+      return storedName == "twin.txt" || storedName == "sub/three.txt";
+    }
+  } zip;
+  TestEntry twin{"twin.txt", "one"};
+  twin.recordedOffset = 0;  // the bytes of one.txt, which this component does not take
+  Prepare(zip, {{{"one.txt", "one"}, twin, {"two.txt", "two"}, {"sub/three.txt", "three"}}});
+  EventLog log;
+  log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
+
+  EXPECT_EQ(zip.Extract(), 1);
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{"OnError twin.txt 25108", "OnBegin " + out + "sub\\three.txt 1",
+                                      "OnEnd " + out + "sub\\three.txt pass"}));
+  EXPECT_FALSE(PathExists(out + "one.txt"));
+  EXPECT_FALSE(PathExists(out + "two.txt"));
+  EXPECT_EQ(ReadFileBytes(out + "sub\\three.txt"), "three");
+}
+
 TEST_F(ExtractTest, RefusesBeforeActivatingAndRestoresTheName) {
   struct Case {
     const char* what;
