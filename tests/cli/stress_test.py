@@ -7,7 +7,9 @@ A generated archive of many small files in many folders, whose entries
 take turns between the folders so that several workers make the same folder
 at once, with the same name twice, a folder entry and a file of the same
 path, a file where other entries need a folder, names that differ only in
-letter case (one file on Windows) and a few larger entries among them, is
+letter case (one file on Windows), an entry whose local header names it
+otherwise than the directory (as another entry), and a few larger entries
+among them, is
 extracted with --jobs 8 again and again (into an empty folder, and over the
 previous tree with -o and with -n), and tested with -t; so is every archive
 of the fixture collection. Each run is compared with a --jobs 1 run of the
@@ -82,9 +84,16 @@ def many_small_files(path, folders=40, per_folder=30):
                 put("case.TXT", b"lower")
             if i == per_folder // 2:
                 put("big%d.bin" % i, bytes(rnd.getrandbits(8) for _ in range(300_000)))
+                put("alias.txt", b"named twice.txt by its local header, after the first of two")
                 put("twice.txt", b"the second of two, which wins")
                 put("blocker/other.txt", b"cannot be made either")
         put("big-last.txt", b"last words " * 60_000)
+    # The local header of alias.txt names it twice.txt: the engine writes it
+    # there, between the two entries of that name.
+    with open(path, "r+b") as f:
+        local = f.read().index(b"alias.txt")  # local headers come before the directory
+        f.seek(local)
+        f.write(b"twice.txt")
 
 
 class Runner:
