@@ -760,7 +760,10 @@ void Extraction::AssignEvents() {
       const std::string name = inEntry_ ? entryName_ : Shown(FN);
       const bool failedBefore = inEntry_ && entryFailed_;
       if (!CRC_PASS) {
-        if (!failedBefore) Fail(name, PlainError(vlq::ecCrcFailed));
+        // An entry cut short by a request to stop is no failure of its data:
+        // its file is gone, and the run says once that it was interrupted
+        // (a shared run has one such entry per worker).
+        if (!failedBefore && !zip_.Aborted()) Fail(name, PlainError(vlq::ecCrcFailed));
       } else if (Talking()) {
         Say(o_.mode == Mode::Test ? "    testing: " + name + "  OK" : " extracted: " + name);
       }
