@@ -51,6 +51,7 @@ void PutBytes(Bytes& b, const Bytes& s) {
   b.insert(b.end(), s.begin(), s.end());
 }
 
+// Kept apart from the engine's CRC, so a fault there cannot make its own mutants look right.
 uint32_t Crc32(const Bytes& data) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Err_Msgs.h"
+#include "ReferenceWildcard.h"
 #include "platform.h"
 #include "vlqGbls.h"
 
@@ -56,46 +57,6 @@ TEST(MatchWildcard, FollowsTheRulesTable) {
   for (const MatchCase& c : cases)
     EXPECT_EQ(MatchWildcard(c.pattern, c.name), c.match)
         << "pattern '" << c.pattern << "' name '" << c.name << "'";
-}
-
-// The matching rules transcribed literally: slow (exponential in the number
-// of "*"), but obviously the rules. The engine's matcher must agree with it.
-bool ReferenceMatch(std::string p, std::string n) {
-  auto dotRule = [](std::string& a, const std::string& b) {
-    if (!a.empty() && a.back() == '.')
-      a.pop_back();
-    else if (a.find('.') == std::string::npos && b.find(".*") != std::string::npos)
-      a += ".*";
-  };
-  auto allStars = [](const std::string& s) { return s.find_first_not_of('*') == std::string::npos; };
-  auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  dotRule(p, n);
-  dotRule(n, p);
-  if (p.empty() && n.empty()) return true;
-  if (p.empty()) return allStars(n);
-  if (n.empty()) return allStars(p);
-  size_t i = 0, j = 0;
-  while (i < p.size() && j < n.size()) {
-    if (p[i] == '?' || n[j] == '?') {
-      ++i, ++j;
-    } else if (p[i] == '*') {
-      if (++i == p.size()) return true;
-      for (size_t k = j; k < n.size(); ++k)
-        if (ReferenceMatch(p.substr(i), n.substr(k))) return true;
-      return false;
-    } else if (n[j] == '*') {
-      if (++j == n.size()) return true;
-      for (size_t k = i; k < p.size(); ++k)
-        if (ReferenceMatch(p.substr(k), n.substr(j))) return true;
-      return false;
-    } else if (up(p[i]) == up(n[j])) {
-      ++i, ++j;
-    } else {
-      return false;
-    }
-  }
-  if (i >= p.size()) return allStars(n.substr(j));
-  return allStars(p.substr(i));
 }
 
 TEST(MatchWildcard, AgreesWithTheRulesOnRandomStrings) {
