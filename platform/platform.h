@@ -103,7 +103,8 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Existing file, read only; others may read it too.
+  // Existing file, read only; others may read it too. Only a regular file: a folder, a pipe or a
+  // device is refused at once (access denied), never waited for.
   static File OpenRead(const std::string& path);
   // Existing file, read and write, no truncation.
   static File OpenReadWrite(const std::string& path);

@@ -190,7 +190,24 @@ File& File::operator=(File&& other) noexcept {
 
 File File::OpenRead(const std::string& path) {
   File f;
-  f.handle_ = OpenNative(path, O_RDONLY, false);
+  const std::string native = ToNativePath(path);
+  // Opened without waiting, then looked at: opening a FIFO for reading waits
+  // until someone writes to it, maybe for ever. Only a regular file is read;
+  // a folder is refused as Windows refuses it, a pipe, device or socket alike.
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(errno, native);
+    return f;
+  }
+  struct stat st;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    FailWith(kErrorAccessDenied);
+    return f;
+  }
+  f.handle_ = fd;
   return f;
 }
 

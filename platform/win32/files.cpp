@@ -86,6 +86,12 @@ File File::OpenRead(const std::string& path) {
   File f;
   f.handle_ = FromHandle(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Only a file on a disk is read: a pipe or a device (CON, NUL) could keep a
+  // read waiting for ever, or end it with nothing.
+  if (f.handle_ != -1 && ::GetFileType(H(f.handle_)) != FILE_TYPE_DISK) {
+    f = File();
+    ::SetLastError(ERROR_ACCESS_DENIED);
+  }
   return f;
 }
 

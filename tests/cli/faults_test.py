@@ -24,6 +24,7 @@ import argparse
 import contextlib
 import json
 import os
+import resource
 import shutil
 import signal
 import stat
@@ -47,6 +48,11 @@ class Tool(base.Tool):
 
     def prepare_twins(self, args, cwd):
         return None
+
+    def raw(self, args, cwd, stdin=None, timeout=300):
+        cmd = ([self.wine] if self.wine else []) + [self.exe] + args
+        p = subprocess.run(cmd, cwd=cwd, input=stdin, capture_output=True, timeout=timeout)
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
 class Skip(Exception):
@@ -235,7 +241,97 @@ def group_signal(tool, work):
             check(b"interrupted" in stderr, "%s: said in words: %r" % (what, stderr))
 
 
-GROUPS = ["diskfull", "readonly", "signal"]
+def group_shapes(tool, work):
+    # Named as the archive, what is no regular file is refused at once: a FIFO
+    # used to keep the program waiting in open for a writer that never came.
+    fifo = os.path.join(work, "pipe.zip")
+    os.mkfifo(fifo)
+    for path, words in ((fifo, "no regular file"), (work, "a folder"), (os.devnull, "no regular file")):
+        for args in ([], ["--trace"], ["--detect"]):
+            try:
+                rc, out, err = tool.raw(args + [path], work, timeout=20)
+            except subprocess.TimeoutExpired:
+                check(False, "%s %s: no wait" % (" ".join(args), path))
+                continue
+            if args == ["--detect"]:
+                check(rc == 0 and json.loads(out)["ArcType"] == "atFileOpenErr", "--detect %s: %r" % (path, out))
+            elif args:
+                # The engine itself refuses it, so a component's host hears the same.
+                check(rc == 2 and '"ECode":25242' in out, "--trace %s refused by the engine: %r" % (path, out))
+            else:
+                # Windows knows no FIFOs, and Wine shows them and devices as files it cannot read.
+                said = words if not tool.wine or words == "a folder" else "not a ZIP archive"
+                check(rc == 2 and said in err, "%s: refused in words (rc %d: %r)" % (path, rc, err))
+
+    # 2 GiB and more, sparse: the second entry, the directory and the end
+    # record lie past the signed 32-bit line (plain 32-bit fields, no Zip64).
+    gap, after = (1 << 31) + 4096, b"beyond 2 GiB"
+    big = os.path.join(work, "big.zip")
+    with open(big, "wb") as f:
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x5A21, 0, gap, gap, 7, 0) + b"gap.bin")
+        f.seek(gap, os.SEEK_CUR)
+        second = f.tell()
+        crc = zlib.crc32(after)
+        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x5A21, crc, len(after), len(after), 9, 0)
+                + b"after.txt" + after)
+        directory = f.tell()
+        central = b""
+        for name, crc_, size, offset in ((b"gap.bin", 0, gap, 0), (b"after.txt", crc, len(after), second)):
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0x6000, 0x5A21, crc_, size, size,
+                                   len(name), 0, 0, 0, 0, 0x20, offset) + name
+        f.write(central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), directory, 0))
+    size = os.path.getsize(big)
+    rc, out, _ = tool.raw(["--detect", big], work)
+    d = json.loads(out) if rc == 0 else {}
+    check(d == {"ArcType": "atZip", "ArchiveStart": directory, "ArchiveSize": size, "HeadFlag": 25},
+          "2 GiB archive detected without a wrap: %s" % d)
+    rc, out, err = tool.raw(["-l", big], work)
+    check(rc == 0 and "%d  " % gap in out and "%d  " % (gap + len(after)) in out, "2 GiB archive listed: %r" % out)
+    rss_before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    rc, ev, err = tool.trace(["-d", os.path.join(work, "bigout"), big, "after.txt"], work)
+    rss = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    check(rc == 0 and ends(ev) == [("after.txt", True)], "entry past 2 GiB extracted (rc %d, %s)" % (rc, ends(ev)))
+    check(read(os.path.join(work, "bigout", "after.txt")) == after, "entry past 2 GiB: its bytes")
+    if not tool.wine:
+        check(rss < 200 * 1024, "no allocation of the archive's size (peak %d kB, before %d kB)" % (rss, rss_before))
+
+    # A local header inside another entry's data, named by the directory: the
+    # bytes are extracted once, under the name met first; the other is reported.
+    inner_name, inner_data = b"inner.txt", b"hidden inside"
+    inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x5A21, zlib.crc32(inner_data),
+                        len(inner_data), len(inner_data), len(inner_name), 0) + inner_name + inner_data
+    outer_data = b"o" * 100 + inner + b"o" * 100
+    outer_name = b"outer.bin"
+    at = 30 + len(outer_name) + 100
+    blob = raw_zip([entry(outer_name, outer_data)])
+    cd = blob.find(b"PK\x01\x02")
+    central_inner = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0x6000, 0x5A21, zlib.crc32(inner_data),
+                                len(inner_data), len(inner_data), len(inner_name), 0, 0, 0, 0, 0x20, at) + inner_name
+    central = blob[cd:blob.find(b"PK\x05\x06")] + central_inner
+    nested = write(os.path.join(work, "nested.zip"), blob[:cd] + central +
+                   struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), cd, 0))
+    out = os.path.join(work, "nestedout")
+    rc, ev, _ = tool.trace(["-d", out, nested], work)
+    check(rc == 1 and ends(ev) == [("outer.bin", True)] and errors(ev) == [(25108, "inner.txt")],
+          "header inside another entry's data: reported, not extracted (rc %d, %s, %s)" % (rc, ends(ev), errors(ev)))
+    check(sorted(os.listdir(out)) == ["outer.bin"], "header inside another entry: only the outer file")
+
+    # Data that inflates to 3 GiB behind a header that declares 1000 bytes:
+    # 1000 bytes are written, the overrun is reported, and the decoder stops
+    # at once instead of inflating the rest.
+    bomb = write(os.path.join(work, "overrun.zip"),
+                 raw_zip([(b"zeros.bin", 8, zeros_stream(3 << 10), zlib.crc32(bytes(1000)), 1000, 0)]))
+    out = os.path.join(work, "overrunout")
+    started = time.time()
+    rc, ev, _ = tool.trace(["-d", out, bomb], work)
+    print("shapes: 3 GiB overrun stopped after %.2f s" % (time.time() - started))
+    check(rc == 1 and errors(ev) == [(25109, "zeros.bin")], "overrun reported (rc %d, %s)" % (rc, errors(ev)))
+    check(os.path.getsize(os.path.join(out, "zeros.bin")) == 1000, "no more than the declared size written")
+    progress = [e for e in events_of(ev, "OnProgress") if e["ProgressByFile"] > 0]
+    check(len(progress) == 1, "the decoder stops at the first block past the size: %d blocks" % len(progress))
+
+
+GROUPS = ["diskfull", "readonly", "signal", "shapes"]
 
 
 def main():

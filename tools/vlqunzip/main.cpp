@@ -19,6 +19,8 @@
 // is taken from the first. Lines, their order and the exit status are a
 // serial run's. Runs that are traced, that may ask a person something, or
 // that read a spanned set run serially.
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -386,6 +388,14 @@ class Host {
 
   // The system's own words for why the archive cannot be read.
   int CannotOpen() {
+    // A FIFO would keep fopen waiting for a writer; what is no regular file is named as such.
+    struct stat st;
+    if (::stat(o_.archive.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      std::cerr << "vlqunzip: '" << o_.archive << "' is "
+                << (S_ISDIR(st.st_mode) ? "a folder" : "no regular file") << ", not a ZIP archive"
+                << std::endl;
+      return 2;
+    }
     errno = ENOENT;
     std::FILE* f = std::fopen(o_.archive.c_str(), "rb");
     const int err = errno;
