@@ -92,6 +92,15 @@ int BuildDecodeTable(const TCanonicalCode& code, int s, const uint16_t* base, co
   uint32_t reversed = 0;  // the current code, bit-reversed
   int nextSymbol = 0;     // index into code.Symbols
 
+  // The root's codes come first (shortest first) and are filled in by
+  // doubling, as in BuildFastTable: rootFilled slots hold a complete table
+  // as wide as the codes placed so far. Its links come after all of them.
+  uint32_t rootFilled = 1u << shortest;
+  auto doubleRoot = [&](uint32_t slots) {
+    DecodeTableEntry* const t = arena.Data() + level[0].Start;
+    for (; rootFilled < slots; rootFilled <<= 1) std::memcpy(t + rootFilled, t, rootFilled * sizeof(*t));
+  };
+
   for (int k = shortest; k <= longest; ++k) {
     for (int left = codesOfLength[k]; left > 0; --left) {
       // Open tables until the deepest one reaches the code's length. `left`
@@ -118,6 +127,7 @@ int BuildDecodeTable(const TCanonicalCode& code, int s, const uint16_t* base, co
         const int eob = code.EndOfBlockLength;
         if (offset < eob && offset + width > eob) width = eob - offset;
 
+        if (depth == 0) doubleRoot(1u << level[0].Width);
         const uint32_t start = arena.Allocate(1u << width);
         ++depth;
         level[depth] = TLevel{offset, width, start, LowBits(reversed, offset)};
@@ -151,10 +161,15 @@ int BuildDecodeTable(const TCanonicalCode& code, int s, const uint16_t* base, co
         if (horizon) horizon[sym] = static_cast<uint8_t>(cur.Offset + cur.Width);
       }
       // The code's slot and every slot that differs from it only above the
-      // code's length.
+      // code's length (in the root: by the doublings still to come).
       DecodeTableEntry* t = arena.Data() + cur.Start;
-      for (uint32_t i = reversed >> cur.Offset; i < (1u << cur.Width); i += 1u << (k - cur.Offset))
-        t[i] = slot;
+      if (depth == 0) {
+        doubleRoot(1u << k);
+        t[reversed] = slot;
+      } else {
+        for (uint32_t i = reversed >> cur.Offset; i < (1u << cur.Width); i += 1u << (k - cur.Offset))
+          t[i] = slot;
+      }
 
       reversed = NextReversedCode(reversed, k);
       // Tables whose path the next code leaves are finished.
@@ -162,6 +177,7 @@ int BuildDecodeTable(const TCanonicalCode& code, int s, const uint16_t* base, co
     }
   }
 
+  doubleRoot(1u << level[0].Width);  // without a sub-table the root's last doublings are still to come
   bits = table.Bits;
   return (unused > 0 && longest != 1) ? kCodeIncomplete : kCodeComplete;
 }

@@ -114,25 +114,30 @@ struct DecodeTableEntry {
 // The entry's list of decode tables: every table (root or sub-table) is one
 // contiguous run of slots taken from here, in build order, so giving back the
 // tables of a block is cutting the list back to where it stood before them.
+// Slots given back stay allocated and are handed out again as they are: the
+// builder writes every slot of a table it takes, so the tables of one block
+// never see those of another.
 class TDecodeTableArena {
  public:
   // Index of the first of `slots` new slots. Throws std::bad_alloc.
   uint32_t Allocate(uint32_t slots) {
-    const uint32_t at = static_cast<uint32_t>(slots_.size());
-    slots_.resize(slots_.size() + slots);
+    const uint32_t at = used_;
+    if (slots_.size() < static_cast<size_t>(at) + slots) slots_.resize(static_cast<size_t>(at) + slots);
+    used_ = at + slots;
     return at;
   }
-  const DecodeTableEntry* Data() const { return slots_.data(); }
-  DecodeTableEntry* Data() { return slots_.data(); }
   // Room for `slots` slots in all, so that building the tables of the usual
   // block moves nothing. Throws std::bad_alloc.
   void Reserve(uint32_t slots) { slots_.reserve(slots); }
-  uint32_t Mark() const { return static_cast<uint32_t>(slots_.size()); }
+  const DecodeTableEntry* Data() const { return slots_.data(); }
+  DecodeTableEntry* Data() { return slots_.data(); }
+  uint32_t Mark() const { return used_; }
   // Gives back every table allocated since `mark`.
-  void ReleaseDecodeTables(uint32_t mark) { slots_.resize(mark); }
+  void ReleaseDecodeTables(uint32_t mark) { used_ = mark; }
 
  private:
   std::vector<DecodeTableEntry> slots_;
+  uint32_t used_ = 0;
 };
 
 // A built lookup table: where its root starts and how wide it is. An empty
