@@ -27,11 +27,11 @@
 // decoded follows the 32 KB of output before it in one buffer, so a match
 // source is always just `distance` bytes back, and the bytes after the
 // current position are never history, so match copies may write whole words
-// past a match end. When the block is full it becomes the state's pending
-// output and is written exactly as the described window would be, then copied
-// into the history place; at every way out of the decoder the pending output
-// is brought up to date the same way. Two 32 KB copies per 32 KB of output
-// cost far less than the exact, piecewise copies a circular window needs.
+// past a match end. When the block is full it is written straight from the
+// window, exactly as the described window would be, then copied into the
+// history place; at every way out of the decoder the pending output is
+// brought up to date the same way. One 32 KB copy per 32 KB of output costs
+// far less than the exact, piecewise copies a circular window needs.
 //
 // Both paths decode the same bits into the same window bytes, so output,
 // flushes and progress calls are identical. Two things are observable beyond
@@ -307,9 +307,10 @@ void TInflater::TopUpBits() {
 }
 
 void TInflater::WriteWindow() {
-  pending_ = kWindowSize;  // stays so if the write throws: the closing flush tries it again
-  s_.SetPendingOutput(window_, static_cast<int32_t>(kWindowSize));
-  s_.FlushOutput();
+  // pending_ stays so if the write throws: the way out makes the block the
+  // pending output again, for the closing flush to try.
+  pending_ = kWindowSize;
+  s_.FlushOutputFrom(window_, static_cast<int32_t>(kWindowSize));
   pending_ = 0;
   std::memcpy(area_, window_, kWindowSize);
   pos_ = 0;

@@ -31,6 +31,9 @@
 //    those pending so far, and FlushOutput() writes them out. The pending
 //    bytes are what a failure or the end of the decoder leaves for the
 //    component's closing flush.
+//  - A decoder whose window holds a whole block may write it out straight from
+//    there with FlushOutputFrom(data, n), saving the copy into the pending
+//    block; WriteOutput never changes the bytes it is handed.
 //  - FlushOutput() may throw (a short write, an I/O error); decoders let such
 //    exceptions pass.
 //  - Aborted() is the component's abort flag; a decoder checks it at least once
@@ -166,6 +169,15 @@ class TDecoderState {
     if (pendingOutput_ <= 0) return;
     WriteOutput(outputBuffer_, pendingOutput_);
     pendingOutput_ = 0;
+  }
+
+  // Writes data[0, n) out (0 < n <= kBlockSize) as SetPendingOutput(data, n)
+  // and FlushOutput() would, without copying the bytes first; nothing may be
+  // pending. If the write throws, nothing is pending: a decoder that wants
+  // the bytes written again by the closing flush makes them pending itself.
+  void FlushOutputFrom(uint8_t* data, int32_t n) {
+    pendingOutput_ = 0;
+    WriteOutput(data, n);
   }
 
   // Bytes handed to PutByte during the current entry.
