@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -164,12 +165,56 @@ void BM_InflateLibdeflate(benchmark::State& s, const char* corpus) {
   RunInflate(s, corpus, InflateLibdeflate);
 }
 
+// The engine and libdeflate entry by entry, taking turns at going first, so
+// that both meet the same load on a shared machine; reports the throughput of
+// each over the thread's CPU time and engine / libdeflate, the figure to quote
+// when the machine is busy.
+void BM_InflateEngineBesideLibdeflate(benchmark::State& state, const char* corpus) {
+  const TArchive* a = nullptr;
+  try {
+    a = &Corpus(corpus);
+  } catch (const std::exception& ex) {
+    state.SkipWithError(ex.what());
+    return;
+  }
+  auto now = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  std::vector<uint8_t> out(a->Largest + 64);
+  double engine = 0, libdeflate = 0;
+  size_t turn = 0;
+  for (auto _ : state) {
+    for (const TEntry& e : a->Entries) {
+      for (int k = 0; k < 2; ++k) {
+        const bool useEngine = (k == 0) == ((turn & 1) == 0);
+        const double t0 = now();
+        const size_t n = useEngine ? InflateEngine(e, out.data()) : InflateLibdeflate(e, out.data());
+        (useEngine ? engine : libdeflate) += now() - t0;
+        if (n != e.Size) {
+          state.SkipWithError("wrong size");
+          return;
+        }
+      }
+      ++turn;
+    }
+    benchmark::ClobberMemory();
+  }
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(a->Total);
+  state.counters["engine_MBps"] = bytes / engine / 1e6;
+  state.counters["libdeflate_MBps"] = bytes / libdeflate / 1e6;
+  state.counters["engine_per_libdeflate"] = libdeflate / engine;
+}
+
 BENCHMARK_CAPTURE(BM_InflateEngine, corpus, "deflate")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateZlib, corpus, "deflate")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateLibdeflate, corpus, "deflate")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateEngine, single, "single")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateZlib, single, "single")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_InflateLibdeflate, single, "single")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateEngineBesideLibdeflate, corpus, "deflate")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_InflateEngineBesideLibdeflate, single, "single")->Unit(benchmark::kMillisecond);
 
 const std::vector<uint8_t>& CrcBuffer() {
   static const std::vector<uint8_t> buf = [] {
