@@ -175,7 +175,6 @@ class TInflater {
   bool FetchBits(uint32_t n);
   void DropBits(uint32_t n);
   void RequireDataBits(uint32_t n);
-  void TopUpBits();
 
   // RaiseDecodeError never returns; this tells the compiler so.
   [[noreturn]] void Fail(int32_t code) {
@@ -290,20 +289,6 @@ void TInflater::DropBits(uint32_t n) {
 // The next n fetched bits must be real data before a decision is taken on them.
 void TInflater::RequireDataBits(uint32_t n) {
   if (dataEnded_ && Position() + n > dataEndBit_) Fail(ecBadBlock);
-}
-
-// Fills the bit buffer to at least 56 bits with one word of the input block
-// when eight bytes of the entry are buffered there (as the fast loop does:
-// no refill, nothing beyond the entry's data). Otherwise nothing changes.
-void TInflater::TopUpBits() {
-  if (dataEnded_ || abortMode_ || s_.InputAvailable() < 8) return;
-  uint64_t word;
-  std::memcpy(&word, s_.InputData(), 8);
-  bitBuffer_ |= word << bitCount_;
-  const uint32_t bytes = (63 - bitCount_) >> 3;
-  s_.ConsumeInput(static_cast<int32_t>(bytes));
-  taken_ += bytes;
-  bitCount_ += 8 * bytes;
 }
 
 void TInflater::WriteWindow() {
@@ -483,55 +468,86 @@ bool TInflater::DecodeDynamicBlock() {
   // The code-length code is complete and no longer than 7 bits, so its table
   // is one level exactly as wide as its longest code: every lookup fetches
   // that many bits from the code's first bit, and a code with its extra bits
-  // takes at most 14. While that many bits of data are buffered, a code is
-  // looked up straight from the bit buffer; the horizon moves as the careful
-  // lookup would move it. Invalid codes, and every code once the data has
-  // ended or input stopped, go the careful way.
+  // takes at most 14. While that many bits of data are buffered (topped up a
+  // word at a time from the input block, as the fast loop does), codes are
+  // read straight from a local bit buffer; the horizon then ends where the
+  // careful lookups would have left it: at the last code's fetch or at the
+  // position reached, whichever is further. Invalid codes, and every code
+  // once the data has ended or input stopped, go the careful way.
   const DecodeTableEntry* const clSlots = arena_.Data() + codeLength.Root;
   const uint64_t clMask = Mask(static_cast<uint32_t>(codeLength.Bits));
   constexpr uint32_t kLongestCodeLength = 7 + 7;
-  for (int i = 0; i < total;) {
+  auto repeatExtraBits = [](uint32_t v) -> uint32_t {
+    return v == kRepeatPrevious ? 2 : v == kRepeatZeroShort ? 3 : 7;
+  };
+  auto repeatBase = [](uint32_t v) -> uint32_t { return v == kRepeatZeroLong ? 11 : 3; };
+  int i = 0;
+  auto put = [&](uint32_t v, uint32_t repeat) {
+    const uint8_t value = v == kRepeatPrevious ? previous : 0;
+    previous = value;
+    if (i + static_cast<int>(repeat) > total) Fail(ecIncompleteCodeSet);
+    std::fill(lengths + i, lengths + i + repeat, value);
+    i += static_cast<int>(repeat);
+  };
+  while (i < total) {
+    if (!dataEnded_ && !abortMode_) {
+      uint64_t bb = bitBuffer_;
+      uint32_t bc = bitCount_;
+      uint64_t taken = taken_;
+      uint64_t lastStart = 0;
+      bool decoded = false;
+      while (i < total) {
+        if (bc < kLongestCodeLength) {
+          if (s_.InputAvailable() < 8) break;
+          uint64_t word;
+          std::memcpy(&word, s_.InputData(), 8);
+          bb |= word << bc;
+          const uint32_t bytes = (63 - bc) >> 3;
+          s_.ConsumeInput(static_cast<int32_t>(bytes));
+          taken += bytes;
+          bc += 8 * bytes;
+        }
+        const DecodeTableEntry& e = clSlots[bb & clMask];
+        if (e.Operation != kOpLiteral) break;
+        lastStart = taken * 8 - bc;
+        decoded = true;
+        bb >>= e.Bits;
+        bc -= e.Bits;
+        const uint32_t v = e.Value;
+        if (v < kRepeatPrevious) {
+          lengths[i++] = static_cast<uint8_t>(v);
+          previous = static_cast<uint8_t>(v);
+          continue;
+        }
+        const uint32_t extra = repeatExtraBits(v);
+        const uint32_t repeat = repeatBase(v) + static_cast<uint32_t>(bb & Mask(extra));
+        bb >>= extra;
+        bc -= extra;
+        put(v, repeat);
+      }
+      bitBuffer_ = bb;
+      bitCount_ = bc;
+      taken_ = taken;
+      if (decoded)
+        horizon_ = std::max({horizon_, lastStart + static_cast<uint32_t>(codeLength.Bits), Position()});
+      if (i >= total) break;
+    }
+    // One code the careful way.
     const DecodeTableEntry* e = nullptr;
-    if (bitCount_ < kLongestCodeLength) TopUpBits();
-    bool quick = false;
-    if (bitCount_ >= kLongestCodeLength && !dataEnded_ && !abortMode_) {
-      e = clSlots + (bitBuffer_ & clMask);
-      quick = e->Operation == kOpLiteral;
-    }
-    if (quick) {
-      horizon_ = std::max(horizon_, Position() + static_cast<uint32_t>(codeLength.Bits));
-      bitBuffer_ >>= e->Bits;
-      bitCount_ -= e->Bits;
-    } else {
-      const TLookUp r = LookUp(arena_.Data(), codeLength, e);
-      if (r == TLookUp::Stopped) return false;
-      if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
-    }
+    const TLookUp r = LookUp(arena_.Data(), codeLength, e);
+    if (r == TLookUp::Stopped) return false;
+    if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
     const uint32_t v = e->Value;
     if (v < kRepeatPrevious) {
       lengths[i++] = static_cast<uint8_t>(v);
       previous = static_cast<uint8_t>(v);
       continue;
     }
-    // The repeat count: 2, 3 or 7 extra bits above a base of 3, 3 or 11.
-    const uint32_t extra = v == kRepeatPrevious ? 2 : v == kRepeatZeroShort ? 3 : 7;
-    if (quick) {
-      horizon_ = std::max(horizon_, Position() + extra);
-    } else if (!FetchBits(extra)) {
-      return false;
-    }
-    const uint32_t repeat = (v == kRepeatZeroLong ? 11 : 3) + static_cast<uint32_t>(bitBuffer_ & Mask(extra));
-    if (quick) {
-      bitBuffer_ >>= extra;
-      bitCount_ -= extra;
-    } else {
-      DropBits(extra);
-    }
-    const uint8_t value = v == kRepeatPrevious ? previous : 0;
-    previous = value;
-    if (i + static_cast<int>(repeat) > total) Fail(ecIncompleteCodeSet);
-    std::fill(lengths + i, lengths + i + repeat, value);
-    i += static_cast<int>(repeat);
+    const uint32_t extra = repeatExtraBits(v);
+    if (!FetchBits(extra)) return false;
+    const uint32_t repeat = repeatBase(v) + static_cast<uint32_t>(bitBuffer_ & Mask(extra));
+    DropBits(extra);
+    put(v, repeat);
   }
   arena_.ReleaseDecodeTables(mark);
 
