@@ -207,7 +207,8 @@ static_assert(kFastLiteralSlots < (1 << (32 - kFastLiteralValueShift)));
 static_assert(kFastDistanceSlots < (1 << (32 - kFastDistanceValueShift)));
 
 // The fast slot of one symbol, `bits` code bits at its level.
-TFastEntry FastSlot(int sym, uint32_t bits, bool distance, const uint8_t* horizon) {
+[[gnu::always_inline]] inline TFastEntry FastSlot(int sym, uint32_t bits, bool distance,
+                                                  const uint8_t* horizon) {
   const uint32_t hz = horizon && horizon[sym] ? horizon[sym] : 1;
   if (distance) {
     if (sym >= kValidDistanceSymbols) return kFastDistanceExceptional;  // invalid: value 0
@@ -220,8 +221,6 @@ TFastEntry FastSlot(int sym, uint32_t bits, bool distance, const uint8_t* horizo
   return PackLiteral(bits + kLengthExtra[i], bits, hz, 0, kLengthBase[i]);
 }
 
-}  // namespace
-
 // The same codes once more, with a root wide enough for almost every code and
 // one sub-table level for the rest. A sub-table is as small as the codes
 // under its prefix allow (the same width rule as zlib's inflate_table).
@@ -231,8 +230,9 @@ TFastEntry FastSlot(int sym, uint32_t bits, bool distance, const uint8_t* horizo
 // copying those slots once doubles the table to k + 1 bits, where the codes of
 // that length go next. Each slot is written about once, with long moves,
 // instead of once per code with a stride.
-void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* horizon, TFastEntry* slots,
-                    TFastTable& table) {
+template <bool distance>
+void BuildFastTableOf(const TCanonicalCode& code, const uint8_t* horizon, TFastEntry* slots,
+                      TFastTable& table) {
   const TFastEntry invalid = distance ? kFastDistanceExceptional : kFastLiteralExceptional;
   const int longest = code.Longest;
   const int wanted = distance ? kFastDistanceRootBits : kFastLiteralRootBits;
@@ -294,6 +294,17 @@ void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* ho
     }
   }
   assert(nextFree <= static_cast<uint32_t>(distance ? kFastDistanceSlots : kFastLiteralSlots));
+}
+
+}  // namespace
+
+// One text for both kinds of code, compiled for each.
+void BuildFastTable(const TCanonicalCode& code, bool distance, const uint8_t* horizon, TFastEntry* slots,
+                    TFastTable& table) {
+  if (distance)
+    BuildFastTableOf<true>(code, horizon, slots, table);
+  else
+    BuildFastTableOf<false>(code, horizon, slots, table);
 }
 
 const TFixedTables& FixedTables() {
