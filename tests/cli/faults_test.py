@@ -348,13 +348,7 @@ def main():
         print("%s: skipped: %s" % (a.group, s))
         return SKIPPED
     finally:
-        for dirpath, _, names in os.walk(work):
-            for n in names:
-                try:
-                    os.chmod(os.path.join(dirpath, n), stat.S_IWRITE | stat.S_IREAD)
-                except OSError:
-                    pass
-        shutil.rmtree(work, ignore_errors=True)
+        base.remove_tree(work)
     failed = base.failures
     print("%s: %d check(s) failed" % (a.group, len(failed)) if failed else "%s: all checks hold" % a.group)
     return 1 if failed else 0
