@@ -461,8 +461,12 @@ void TUnZIP::ExtractArchive() {
         if ((header.GeneralFlag & gpEncrypted) != 0) accepted = AcceptPassword(header, outputPath_);
 
         bool decoded = false;
-        // A short entry fails even with a CRC made for what is there.
-        const auto intact = [&] { return (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0; };
+        // A short entry fails even with a CRC made for what is there, and so
+        // does one whose data goes on past its size, whose CRC covers only
+        // the part written.
+        const auto intact = [&] {
+          return (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0 && !overrunReported_;
+        };
         const auto finish = [&] {
           // A file cut by a full disk or an abort goes; one that is merely
           // damaged stays, finished like any other.

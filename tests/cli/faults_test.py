@@ -326,6 +326,8 @@ def group_shapes(tool, work):
     rc, ev, _ = tool.trace(["-d", out, bomb], work)
     print("shapes: 3 GiB overrun stopped after %.2f s" % (time.time() - started))
     check(rc == 1 and errors(ev) == [(25109, "zeros.bin")], "overrun reported (rc %d, %s)" % (rc, errors(ev)))
+    # The CRC was made for the 1000 bytes: the entry fails all the same.
+    check(ends(ev) == [("zeros.bin", False)], "an overrun entry does not pass: %s" % ends(ev))
     check(os.path.getsize(os.path.join(out, "zeros.bin")) == 1000, "no more than the declared size written")
     progress = [e for e in events_of(ev, "OnProgress") if e["ProgressByFile"] > 0]
     check(len(progress) == 1, "the decoder stops at the first block past the size: %d blocks" % len(progress))
