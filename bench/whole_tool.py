@@ -8,9 +8,9 @@
 Each archive of the corpus (bench/make_corpus.sh) is extracted into a fresh
 folder under /dev/shm by vlqunzip -o -q, Info-ZIP unzip -qq -o, bsdtar -xf and
 7z x -y, the tools taking turns within every round so that drifting machine
-load hits all of them alike; for the stored archive `cp -r` of the extracted
-tree is timed too. Prints the median wall time of each, its ratio to unzip's
-(and, for the stored archive, to cp -r's), and the peak resident memory of one
+load hits all of them alike; for the deflated and the stored archive `cp -r`
+of the extracted tree is timed too. Prints the median wall time of each, its ratio to unzip's
+(and, for those two, to cp -r's), and the peak resident memory of one
 extra run measured by /usr/bin/time -v, as a Markdown table.
 
 --jobs gives one vlqunzip row per value (an empty value: the default, one
@@ -140,7 +140,9 @@ def main():
         tree = os.path.join(tree_parent, "tree")
         for name in a.archives.split(","):
             archive = os.path.join(corpus, name)
-            names = list(chosen(archive, "", tree if name == "stored.zip" else None))
+            # cp -r of the tree both archives hold: the file system's own cost.
+            copies = name in ("deflate.zip", "stored.zip")
+            names = list(chosen(archive, "", tree if copies else None))
             times = {k: [] for k in names}
             for r in range(a.runs):
                 order = names[r % len(names):] + names[:r % len(names)]

@@ -9,6 +9,12 @@
 namespace vlqunzip {
 namespace {
 
+// Runs of files of one folder that go to one worker: at most this many files,
+// and at most this cost or 1/kRunsPerWorker of a worker's share if that is more.
+constexpr size_t kRunLength = 64;
+constexpr int64_t kRunCost = 256 * 1024;
+constexpr int64_t kRunsPerWorker = 32;
+
 // The key of the folder that holds `key`, "" at the top.
 std::string_view ParentKey(std::string_view key) {
   const size_t sep = key.rfind('\\');
@@ -78,12 +84,32 @@ Plan::Plan(std::vector<PlanEntry> entries, int workers) {
   folders.clear();
   fileKeys.clear();
   firstOfKey.clear();
+  // Files that follow each other in one folder go together, a few dozen at a
+  // time: one worker then makes them one after another, the file system
+  // does not hold the others back on that folder's lock, the folder is looked
+  // up once, and the archive is read in one sweep.
+  int64_t total = 0;
+  for (const PlanEntry& e : entries) total += e.cost;
+  const int64_t runCost = std::max<int64_t>(kRunCost, total / (kRunsPerWorker * std::max(workers, 1)));
+  size_t runStart = 0, runLength = 0;
+  int64_t runSoFar = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (entries[i].folder) continue;
+    const bool joins = runLength > 0 && runLength < kRunLength && runSoFar + entries[i].cost <= runCost &&
+                       ParentKey(entries[i].key) == ParentKey(entries[runStart].key);
+    if (joins) {
+      groups.Join(i, runStart);
+      ++runLength;
+      runSoFar += entries[i].cost;
+    } else {
+      runStart = i, runLength = 1, runSoFar = entries[i].cost;
+    }
+  }
 
   // One group per root, numbered in archive order.
   std::vector<int32_t> groupOfRoot(n, -1);
   std::vector<int64_t> cost;
   std::vector<bool> holdsFolder;
-  int64_t total = 0;
   for (size_t i = 0; i < n; ++i) {
     const size_t root = groups.Root(i);
     if (groupOfRoot[root] < 0) {
@@ -94,7 +120,6 @@ Plan::Plan(std::vector<PlanEntry> entries, int workers) {
     const size_t g = static_cast<size_t>(groupOfRoot[root]);
     cost[g] += entries[i].cost;
     holdsFolder[g] = holdsFolder[g] || entries[i].folder;
-    total += entries[i].cost;
     if (entries[i].offset >= 0) groupAt_.emplace(entries[i].offset, static_cast<int32_t>(g));
     groupOfKey_.emplace(std::move(entries[i].key), static_cast<int32_t>(g));
   }

@@ -11,7 +11,9 @@
 //   - a file whose path is a folder another entry needs (the order decides
 //     which of the two fails).
 //
-// Such entries form one group. A group's owner is fixed before the run when
+// Such entries form one group, and so do files that follow each other in one
+// folder, a few dozen at a time (less work for the file system and for the
+// reads of the archive). A group's owner is fixed before the run when
 // its cost alone is a large share of a worker's (largest first, each to the
 // least loaded worker) or when it holds a folder entry (folders are made when
 // a worker starts); any other group goes to the first worker that reaches it,

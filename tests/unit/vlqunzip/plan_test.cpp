@@ -23,19 +23,21 @@ TEST(PlanTest, OutputKeysCountRunsOfSeparatorsOnceAndApplyThePlatformsEquivalenc
 }
 
 // Entries whose outputs meet are written by one worker in archive order; any
-// other entries are groups of their own.
+// other entries (each too large here to share a run with its neighbours) are
+// groups of their own.
 TEST(PlanTest, EntriesWhoseOutputsMeetShareAGroup) {
+  const int64_t mb = 1 << 20;
   const std::vector<PlanEntry> entries = {
-      {"C:\\o\\a.txt", false, 100},          // 0
-      {"C:\\o\\b.txt", false, 100},          // 1
-      {"C:\\o\\a.txt", false, 100},          // 2: the same name again
-      {"C:\\o\\d", true, 0},                 // 3: a folder entry ...
-      {"C:\\o\\d", false, 100},              // 4: ... and a file of its path
-      {"C:\\o\\f", false, 100},              // 5: a file ...
-      {"C:\\o\\f\\g\\h.txt", false, 100},    // 6: ... where this one needs a folder
-      {"C:\\o\\e\\x.txt", false, 100},       // 7: two files of one folder
-      {"C:\\o\\e\\y.txt", false, 100},       // 8
-      {"C:\\o\\d\\inside.txt", false, 100},  // 9: below the file d as well
+      {"C:\\o\\a.txt", false, mb},          // 0
+      {"C:\\o\\b.txt", false, mb},          // 1
+      {"C:\\o\\a.txt", false, mb},          // 2: the same name again
+      {"C:\\o\\d", true, 0},                // 3: a folder entry ...
+      {"C:\\o\\d", false, mb},              // 4: ... and a file of its path
+      {"C:\\o\\f", false, mb},              // 5: a file ...
+      {"C:\\o\\f\\g\\h.txt", false, mb},    // 6: ... where this one needs a folder
+      {"C:\\o\\e\\x.txt", false, mb},       // 7: two files of one folder
+      {"C:\\o\\e\\y.txt", false, mb},       // 8
+      {"C:\\o\\d\\inside.txt", false, mb},  // 9: below the file d as well
   };
   const Plan plan(entries, 4);
   const auto group = [&](size_t i) { return plan.GroupOf(entries[i].key); };
@@ -48,6 +50,28 @@ TEST(PlanTest, EntriesWhoseOutputsMeetShareAGroup) {
     for (size_t j = i + 1; j < apart.size(); ++j) EXPECT_NE(apart[i], apart[j]) << i << " " << j;
   EXPECT_EQ(plan.Groups(), 6);
   EXPECT_EQ(plan.GroupOf("C:\\o\\unlisted.txt"), -1);
+}
+
+// Small files that follow each other in one folder go to one worker, up to 64
+// at a time; another folder in between starts a new run.
+TEST(PlanTest, SmallFilesOfOneFolderGoInRuns) {
+  std::vector<PlanEntry> entries;
+  const auto add = [&](const std::string& key) {
+    entries.push_back({key, false, 1000, static_cast<int64_t>(entries.size()) * 100});
+  };
+  for (int i = 0; i < 70; ++i) add("C:\\o\\a\\" + std::to_string(i));
+  add("C:\\o\\b\\x");
+  add("C:\\o\\a\\after1");
+  add("C:\\o\\a\\after2");
+  const Plan plan(entries, 2);
+  EXPECT_EQ(plan.GroupAt(0), plan.GroupAt(63 * 100));
+  EXPECT_NE(plan.GroupAt(63 * 100), plan.GroupAt(64 * 100));
+  EXPECT_EQ(plan.GroupAt(64 * 100), plan.GroupAt(69 * 100));
+  EXPECT_NE(plan.GroupAt(69 * 100), plan.GroupAt(70 * 100));
+  EXPECT_NE(plan.GroupAt(70 * 100), plan.GroupAt(71 * 100));
+  EXPECT_NE(plan.GroupAt(69 * 100), plan.GroupAt(71 * 100));
+  EXPECT_EQ(plan.GroupAt(71 * 100), plan.GroupAt(72 * 100));
+  EXPECT_EQ(plan.Groups(), 4);
 }
 
 // Large groups and groups holding a folder entry have their worker before the
