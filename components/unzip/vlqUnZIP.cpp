@@ -24,6 +24,10 @@ namespace {
 constexpr uint64_t kMaxEntrySize = 0x7FFFFFFFFFFFFFFFull;
 constexpr int64_t kMaxTotal = INT64_MAX;
 
+// Declared sizes may add up past any real position; such sums stop at the largest one instead of
+// wrapping. Both are at least zero.
+int64_t SaturatingSum(int64_t a, int64_t b) { return b > kMaxTotal - a ? kMaxTotal : a + b; }
+
 // Whether [from, to) meets any span of the map (start -> end, disjoint).
 bool Overlaps(const std::map<int64_t, int64_t>& spans, int64_t from, int64_t to) {
   auto next = spans.lower_bound(from);
@@ -232,10 +236,7 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
           ReportError(normalised, "", "0", ecMaxFileSize);
         } else {
           takeRecordedValues();
-          // Declared sizes may add up past any real total; the sum saturates instead of wrapping.
-          archiveTotal_ = item.UncompressedSize > kMaxTotal - archiveTotal_
-                              ? kMaxTotal
-                              : archiveTotal_ + item.UncompressedSize;
+          archiveTotal_ = SaturatingSum(archiveTotal_, item.UncompressedSize);
           if (static_cast<int32_t>(dosDateTime) > latestDate_)
             latestDate_ = static_cast<int32_t>(dosDateTime);
           const bool smallDrive =
@@ -432,7 +433,7 @@ void TUnZIP::ExtractArchive() {
         std::string storedName;
         int64_t dataPos = 0;
         if (!ReadEntryHeader(item, header, storedName, dataPos)) continue;
-        const int64_t spanEnd = dataPos + item.CompressedSize;
+        const int64_t spanEnd = SaturatingSum(dataPos, item.CompressedSize);
         if (Overlaps(claimed, item.LocalHeaderOffset, spanEnd)) {
           ReportError(item.Name, "", "0", ecBadFileHeader);
           continue;
