@@ -26,7 +26,9 @@ constexpr int64_t kMaxTotal = INT64_MAX;
 
 // Declared sizes may add up past any real position; such sums stop at the largest one instead of
 // wrapping. Both are at least zero.
-int64_t SaturatingSum(int64_t a, int64_t b) { return b > kMaxTotal - a ? kMaxTotal : a + b; }
+int64_t SaturatingSum(int64_t a, int64_t b) {
+  return b > kMaxTotal - a ? kMaxTotal : a + b;
+}
 
 // Whether [from, to) meets any span of the map (start -> end, disjoint).
 bool Overlaps(const std::map<int64_t, int64_t>& spans, int64_t from, int64_t to) {
