@@ -20,43 +20,14 @@ status, which fails the run.
 import argparse
 import os
 import random
-import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 import warnings
 import zipfile
 
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-    return cond
-
-
-def tree_of(root):
-    found = {}
-    for dirpath, dirs, names in os.walk(root):
-        for d in dirs:
-            found[os.path.relpath(os.path.join(dirpath, d), root) + "/"] = None
-        for n in names:
-            with open(os.path.join(dirpath, n), "rb") as f:
-                found[os.path.relpath(os.path.join(dirpath, n), root)] = f.read()
-    return found
-
-
-def remove_tree(path):
-    for dirpath, dirs, names in os.walk(path):
-        for n in dirs + names:
-            try:
-                os.chmod(os.path.join(dirpath, n), stat.S_IRWXU)
-            except OSError:
-                pass
-    shutil.rmtree(path, ignore_errors=True)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cli_test import check, failures, remove_tree, tree_of  # noqa: E402
 
 
 def many_small_files(path, folders=40, per_folder=30):
@@ -158,7 +129,7 @@ def main():
             one = runner.compare(archive, ["-o", "-d", "out"], work)
             check(one[0] == 1 and "vlqunzip: out/blocker/inside.txt" in one[2].replace("\\", "/"),
                   "generated archive: the entries under a file fail (%d: %s)" % (one[0], one[2][-300:]))
-            check(one[3].get(os.path.join("out", "twice.txt")) == b"the second of two, which wins",
+            check(one[3].get("out/twice.txt") == b"the second of two, which wins",
                   "generated archive: the later of two entries wins")
             made = one[3]
 
