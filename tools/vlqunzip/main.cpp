@@ -770,10 +770,11 @@ void Extraction::AssignEvents() {
       const std::string name = inEntry_ ? entryName_ : Shown(FN);
       const bool failedBefore = inEntry_ && entryFailed_;
       if (!CRC_PASS) {
-        // An entry cut short by a request to stop is no failure of its data:
-        // its file is gone, and the run says once that it was interrupted
-        // (a shared run has one such entry per worker).
-        if (!failedBefore && !zip_.Aborted()) Fail(name, PlainError(vlq::ecCrcFailed));
+        // An entry cut short by a signal is no failure of its data: its file
+        // is gone, and the run says once that it was interrupted (a shared
+        // run has one such entry per worker). A disk prompt answered with q
+        // aborts too, but leaves the entry short: that one fails.
+        if (!failedBefore && !CancelRequested()) Fail(name, PlainError(vlq::ecCrcFailed));
       } else if (Talking()) {
         Say(o_.mode == Mode::Test ? "    testing: " + name + "  OK" : " extracted: " + name);
       }
