@@ -390,10 +390,10 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& write) {
       OnRenameCompressedFile(this, filename);
       if (extract) outputPath_ = filename;
     }
-    // A host that shares the entries of one archive among several components
-    // selects each one's share here; what it declines is no entry of this run.
-    write = extract;
-    if (!extract) --entriesBegun_;
+    // Declining here only keeps the computed path: the entry is written all
+    // the same (hosts that share an archive's entries select through
+    // TakesEntry, before any event).
+    write = true;
   }
   return !Aborted();
 }

@@ -236,10 +236,8 @@ class TUnBase : public TZipCommon {
                              uint16_t modTime, uint32_t crc) override;
 
   // Asks the host about the entry whose output path is current (progress,
-  // existing file, OnBegin, renaming). `write` comes back false for an entry
-  // that is passed over: an existing file that is kept, or an entry the host
-  // declined by setting OnBegin's Extract to False (it is then not counted
-  // as begun). False when the run is aborted.
+  // existing file, OnBegin, renaming). `write` comes back false for an
+  // existing file that is kept. False when the run is aborted.
   bool BeginEntry(const std::string& entryName, TDateTime entryDate, bool& write);
   // Dates, closes and sets the attributes of the output file.
   void FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_t attributes,

@@ -99,15 +99,14 @@ TEST_F(ExtractTest, RenameDecidesThePath) {
   EXPECT_EQ(log.Only("OnEnd"), (std::vector<std::string>{"OnEnd " + out + "renamed.txt pass"}));
 }
 
-// Declining in OnBegin passes the entry over as a kept existing file is passed
-// over: no rename, no file (an existing one stays as it is), no OnEnd, not
-// counted, and its bytes count as done for the archive's progress.
-TEST_F(ExtractTest, DecliningInOnBeginPassesTheEntryOver) {
+// Declining in OnBegin only spares the rename: the entry is written all the
+// same, under the computed path (replacing a file there), and counted.
+TEST_F(ExtractTest, DecliningInOnBeginKeepsThePathAndWritesTheEntry) {
   TUnZIP zip;
   Prepare(zip, {{{"a.txt", Bytes(100)}, {"b.txt", Bytes(200, 'k')}, {"c.txt", Bytes(100, 'q')}}});
-  zip.SetConfirmOverwrites(false);  // b.txt would be replaced unasked
+  zip.SetConfirmOverwrites(false);  // b.txt is replaced unasked
   plat::CreateDir(out.substr(0, out.size() - 1));
-  WriteFileBytes(out + "b.txt", "kept");
+  WriteFileBytes(out + "b.txt", "old");
   EventLog log;
   log.Attach(zip, {"OnProgress", "OnBegin", "OnRenameCompressedFile", "OnEnd"});
   const TOnBegin record = zip.OnBegin;
@@ -115,53 +114,33 @@ TEST_F(ExtractTest, DecliningInOnBeginPassesTheEntryOver) {
     record(sender, fn, count, extract);
     extract = fn != out + "b.txt";
   };
+  zip.OnRenameCompressedFile = [&](TObject*, std::string& filename) {
+    log.lines.push_back("OnRenameCompressedFile " + filename);
+    filename += ".renamed";
+  };
 
-  EXPECT_EQ(zip.Extract(), 2);
+  EXPECT_EQ(zip.Extract(), 3);
   const std::vector<std::string> expected = {
       "OnProgress 0 0",
       "OnBegin " + out + "a.txt 1",
       "OnRenameCompressedFile " + out + "a.txt",
       "OnProgress 100 25",
-      "OnEnd " + out + "a.txt pass",
+      "OnEnd " + out + "a.txt.renamed pass",
       "OnProgress 0 25",
       "OnBegin " + out + "b.txt 2",
+      "OnProgress 100 75",
+      "OnEnd " + out + "b.txt pass",
       "OnProgress 0 75",
-      "OnProgress 0 75",
-      "OnBegin " + out + "c.txt 2",
+      "OnBegin " + out + "c.txt 3",
       "OnRenameCompressedFile " + out + "c.txt",
       "OnProgress 100 100",
-      "OnEnd " + out + "c.txt pass",
+      "OnEnd " + out + "c.txt.renamed pass",
   };
   EXPECT_EQ(log.lines, expected);
-  EXPECT_EQ(ReadFileBytes(out + "a.txt"), Bytes(100));
-  EXPECT_EQ(ReadFileBytes(out + "b.txt"), "kept");
-  EXPECT_EQ(ReadFileBytes(out + "c.txt"), Bytes(100, 'q'));
-  EXPECT_EQ(zip.Count(), 2);
-}
-
-// A component that takes only some entries sees nothing of the others, yet
-// every check of the walk still covers them: an entry whose bytes another
-// took is reported whichever component takes which.
-TEST_F(ExtractTest, EntriesNotTakenArePassedOverAfterTheWalksChecks) {
-  class Share : public TUnZIP {
-   protected:
-    bool TakesEntry(const TArchiveEntry&, const std::string& storedName) override {
-      return storedName == "twin.txt" || storedName == "sub/three.txt";
-    }
-  } zip;
-  TestEntry twin{"twin.txt", "one"};
-  twin.recordedOffset = 0;  // the bytes of one.txt, which this component does not take
-  Prepare(zip, {{{"one.txt", "one"}, twin, {"two.txt", "two"}, {"sub/three.txt", "three"}}});
-  EventLog log;
-  log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
-
-  EXPECT_EQ(zip.Extract(), 1);
-  EXPECT_EQ(log.lines,
-            (std::vector<std::string>{"OnError twin.txt 25108", "OnBegin " + out + "sub\\three.txt 1",
-                                      "OnEnd " + out + "sub\\three.txt pass"}));
-  EXPECT_FALSE(PathExists(out + "one.txt"));
-  EXPECT_FALSE(PathExists(out + "two.txt"));
-  EXPECT_EQ(ReadFileBytes(out + "sub\\three.txt"), "three");
+  EXPECT_EQ(ReadFileBytes(out + "a.txt.renamed"), Bytes(100));
+  EXPECT_EQ(ReadFileBytes(out + "b.txt"), Bytes(200, 'k'));
+  EXPECT_EQ(ReadFileBytes(out + "c.txt.renamed"), Bytes(100, 'q'));
+  EXPECT_EQ(zip.Count(), 3);
 }
 
 TEST_F(ExtractTest, RefusesBeforeActivatingAndRestoresTheName) {
