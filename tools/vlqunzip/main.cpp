@@ -11,7 +11,8 @@
 // Extraction and testing run on several threads (--jobs; one per usable
 // processor by default). A listing plans the run (plan.h); each worker is an
 // engine component of its own on a thread of its own that walks the whole
-// archive and declines, in OnBegin, the entries another worker owns. So every
+// archive and passes over (TakesEntry, before any event) the entries another
+// worker owns. So every
 // check of the walk (overlapping entries, the free-space test, the names that
 // would leave the target folder) runs as in a serial run. What a worker has to
 // say about an entry is kept with that entry and printed by the main thread in
