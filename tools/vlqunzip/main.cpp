@@ -13,12 +13,12 @@
 // engine component of its own on a thread of its own that walks the whole
 // archive and passes over (TakesEntry, before any event) the entries another
 // worker owns. So every check of the walk (overlapping entries, the free-space
-// test, the names that would leave the target folder) runs as in a serial
-// run. What a worker has to say about an entry is kept with that entry and
-// printed by the main thread in archive order; what the walk itself reports is the same in every worker and
-// is taken from the first. Lines, their order and the exit status are a
-// serial run's. Runs that are traced, that may ask a person something, or
-// that read a spanned set run serially.
+// test, the names that would leave the target folder) runs as in a serial run.
+// What a worker has to say about an entry is kept with that entry and printed
+// by the main thread in archive order; what the walk itself reports is the same
+// in every worker and is taken from the first. Lines, their order and the exit
+// status are a serial run's. Runs that are traced, that may ask a person
+// something, or that read a spanned set run serially.
 #include <sys/stat.h>
 
 #include <atomic>
