@@ -134,14 +134,19 @@ size_t InflateLibdeflate(const TEntry& e, uint8_t* out) {
   return n;
 }
 
-void RunInflate(benchmark::State& state, const char* corpus, size_t (*Inflate)(const TEntry&, uint8_t*)) {
-  const TArchive* a = nullptr;
+// The corpus, or null with the benchmark marked skipped when it cannot be read.
+const TArchive* CorpusOrSkip(benchmark::State& state, const char* corpus) {
   try {
-    a = &Corpus(corpus);
+    return &Corpus(corpus);
   } catch (const std::exception& ex) {
     state.SkipWithError(ex.what());
-    return;
+    return nullptr;
   }
+}
+
+void RunInflate(benchmark::State& state, const char* corpus, size_t (*Inflate)(const TEntry&, uint8_t*)) {
+  const TArchive* a = CorpusOrSkip(state, corpus);
+  if (a == nullptr) return;
   std::vector<uint8_t> out(a->Largest + 64);
   for (auto _ : state) {
     for (const TEntry& e : a->Entries) {
@@ -170,13 +175,8 @@ void BM_InflateLibdeflate(benchmark::State& s, const char* corpus) {
 // each over the thread's CPU time and engine / libdeflate, the figure to quote
 // when the machine is busy.
 void BM_InflateEngineBesideLibdeflate(benchmark::State& state, const char* corpus) {
-  const TArchive* a = nullptr;
-  try {
-    a = &Corpus(corpus);
-  } catch (const std::exception& ex) {
-    state.SkipWithError(ex.what());
-    return;
-  }
+  const TArchive* a = CorpusOrSkip(state, corpus);
+  if (a == nullptr) return;
   auto now = [] {
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

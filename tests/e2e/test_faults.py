@@ -11,7 +11,6 @@ Screenshots of each message go to --shots. Ends with one line per fault (the mes
 left, whether the second run succeeded) and "N passed, N failed".
 """
 
-import argparse
 import re
 import shutil
 import subprocess
@@ -21,7 +20,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from test_install import (HKCU_SHELL_FOLDERS, HKLM_CURRENT_VERSION, HKLM_PRODUCT, HKLM_RUN,  # noqa: E402
-                          HKLM_UNINSTALL, UNINSTALLER, Desk, check_installed)
+                          HKLM_UNINSTALL, UNINSTALLER, Desk, check_installed, parse_run_args)
 from test_wizard import Checks  # noqa: E402
 from wizdrive import WINE_RUN  # noqa: E402
 
@@ -296,14 +295,7 @@ def run(args):
 
 
 def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--setup", required=True)
-    p.add_argument("--driver", required=True)
-    p.add_argument("--product-dir", required=True, help="where Fenwisp.exe and its uninstaller were built")
-    p.add_argument("--build-dir", required=True)
-    p.add_argument("--shots", required=True)
-    p.add_argument("--display", help="use this X display instead of a private Xvfb")
-    args = p.parse_args()
+    args = parse_run_args(__doc__)
     started = time.time()
     c, record = run(args)
     for name, shown, left, second in record:

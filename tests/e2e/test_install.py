@@ -482,15 +482,20 @@ def run(args):
     return c
 
 
-def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def parse_run_args(doc):
+    """The command line every test that runs the whole installation takes."""
+    p = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--setup", required=True)
     p.add_argument("--driver", required=True)
     p.add_argument("--product-dir", required=True, help="where Fenwisp.exe and its uninstaller were built")
     p.add_argument("--build-dir", required=True)
     p.add_argument("--shots", required=True)
     p.add_argument("--display", help="use this X display instead of a private Xvfb")
-    args = p.parse_args()
+    return p.parse_args()
+
+
+def main():
+    args = parse_run_args(__doc__)
     started = time.time()
     c = run(args)
     print(f"screenshots in {args.shots} ({time.time() - started:.0f} s)")
