@@ -341,7 +341,6 @@ void EventLog::Attach(vlq::TUnZIP& zip, const std::vector<std::string>& events) 
   if (wants("OnBegin"))
     zip.OnBegin = [this](TObject*, const std::string& fn, int32_t count, bool& extract) {
       lines.push_back("OnBegin " + fn + " " + std::to_string(count) + (extract ? "" : " preset-false"));
-      extract = beginExtract;
     };
   if (wants("OnRenameCompressedFile"))
     zip.OnRenameCompressedFile = [this](TObject*, std::string& filename) {

@@ -119,7 +119,6 @@ struct EventLog {
   std::vector<std::string> lines;
   // Answers the recorder gives.
   vlq::TOverwriteMode fileExistsAnswer = vlq::omOverwrite;
-  bool beginExtract = true;
   bool corruptHeaderCancel = false;
   std::string renameTo;  // non-empty: OnRenameCompressedFile answers it
 
