@@ -107,6 +107,13 @@ int32_t TReadWriteObj::WriteBlock(plat::File& file, uint8_t* buffer, bool deciph
                                   int32_t count) {
   if (count <= 0) return 0;
   if (decipher && IsZipFamily()) DecipherBuffer(buffer, count);
+  if (&file == &output_) {
+    bytesWritten_.store(bytesWritten_.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
+    if (testMode_) {
+      if (crcKind == kCrc32Kind) UpdateCrc32(buffer, static_cast<size_t>(count), RunningCrc);
+      return count;
+    }
+  }
   if (!file.IsOpen()) throw plat::EInOutError(plat::kErrorInvalidHandle);
   if (writeFailed_) throw E_RAISE(ecWriteError);
   size_t written = 0;
@@ -192,7 +199,7 @@ void TZipCommon::FillExtractDir() {
 }
 
 void TZipCommon::CreateStoredFolder(const std::string& folderName) {
-  if (!UseStoredDirs()) return;
+  if (!UseStoredDirs() || testMode_) return;
   FillExtractDir();
   // The folder name with its trailing separator has an empty name part, so
   // the path is the folder alone, built by the same rules as a file's.
@@ -201,6 +208,7 @@ void TZipCommon::CreateStoredFolder(const std::string& folderName) {
 }
 
 bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const std::string&) {
+  if (testMode_) return true;  // the writes go to the CRC alone
   const std::string folder = DirPart(path);
   // Entries of one folder usually follow each other. A folder that held the
   // previous output file is taken as still there; if the file cannot be
@@ -374,7 +382,7 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& write) {
   // When every existing file is replaced unasked, whether one is there
   // changes nothing but an aborted run's last step: the look-up is spared.
   const bool replaceUnasked = !ConfirmOverwrites() && overwriteMode_ == omOverwrite;
-  const bool exists = (!replaceUnasked || Aborted()) && plat::FileExists(outputPath_);
+  const bool exists = !testMode_ && (!replaceUnasked || Aborted()) && plat::FileExists(outputPath_);
   if (ConfirmOverwrites() && exists) {
     if (OnFileExists)
       OnFileExists(this, outputPath_, entryDate, overwriteMode_);
@@ -391,8 +399,8 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& write) {
       if (extract) outputPath_ = filename;
     }
     // Declining here only keeps the computed path: the entry is written all
-    // the same (hosts that share an archive's entries select through
-    // TakesEntry, before any event).
+    // the same (hosts that share an archive's entries among components hand
+    // each component its own, walked once: see TUnZIP::Walk).
     write = true;
   }
   return !Aborted();
@@ -400,6 +408,7 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& write) {
 
 void TUnBase::FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_t attributes,
                           const std::string& path) {
+  if (testMode_) return;
   uint32_t date = entryDosDateTime;
   if (DateAttribute() == daSysDate)
     date = plat::NowDosDateTime();
@@ -413,7 +422,8 @@ void TUnBase::FinishEntry(plat::File& output, uint32_t entryDosDateTime, uint32_
 }
 
 bool TUnBase::DropCutOutput(const std::string& path, bool complete) {
-  if (!writeFailed_ && (complete || !Aborted())) return false;
+  // A test has no file of its own to drop: what is at the path is somebody else's.
+  if (testMode_ || (!writeFailed_ && (complete || !Aborted()))) return false;
   if (writeFailed_) ReportError(path, "", "0", ecWriteError);
   try {
     output_.Close();

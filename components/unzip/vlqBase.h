@@ -19,6 +19,7 @@
 // archive file, its output file and its progress.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,6 +79,17 @@ class TReadWriteObj : public TvlqMain {
   // The CRC-32 accumulator of the entry being written (uncomplemented).
   uint32_t RunningCrc = kCrc32Initial;
 
+  // Test mode: entries are decoded and checked as in an extraction, but
+  // nothing is written and nothing on disk is touched for them: no folder is
+  // made, no file created, looked up or removed, and what the decoders
+  // produce only enters the CRC. Off by default.
+  bool TestMode() const { return testMode_; }
+  void SetTestMode(bool value) { testMode_ = value; }
+
+  // Bytes of entry data written (in test mode: produced) since the component
+  // was made. Any thread may read it while an extraction runs on another.
+  int64_t BytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
+
  protected:
   // Whether the decipher flag means anything for the detected type.
   bool IsZipFamily() const;
@@ -94,6 +106,11 @@ class TReadWriteObj : public TvlqMain {
   plat::File output_;   // the entry being written; at most one at a time
   // A write to the current entry's output failed; cleared as each entry's output opens.
   bool writeFailed_ = false;
+  bool testMode_ = false;
+
+ private:
+  // Written by the extracting thread only, read by any.
+  std::atomic<int64_t> bytesWritten_{0};
 };
 
 class TZipCommon : public TReadWriteObj {

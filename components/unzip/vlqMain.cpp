@@ -68,6 +68,12 @@ void TvlqMain::SetArchiveFile(const std::string& value) {
   DetectArchiveType();
 }
 
+void TvlqMain::AdoptDetection(const TvlqMain& other) {
+  entriesBegun_ = 0;
+  archiveFile_ = other.archiveFile_;
+  info_ = other.info_;
+}
+
 void TvlqMain::SetArcType(TArcType) {
   DetectArchiveType();
 }

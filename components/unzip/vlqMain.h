@@ -117,6 +117,11 @@ class TvlqMain : public TComponent {
   const std::string& ArchiveFile() const { return archiveFile_; }
   virtual void SetArchiveFile(const std::string& value);
 
+  // Takes the archive's name and what detection learnt of it from another
+  // component, without reading the file again: components that share one
+  // archive's entries detect it once.
+  void AdoptDetection(const TvlqMain& other);
+
   // The detected type; assigning any value re-runs detection.
   TArcType ArcType() const { return info_.ArcType; }
   virtual void SetArcType(TArcType value);

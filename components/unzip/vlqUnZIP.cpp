@@ -6,6 +6,8 @@
 #include <exception>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Err_Msgs.h"
@@ -28,14 +30,6 @@ constexpr int64_t kMaxTotal = INT64_MAX;
 // wrapping. Both are at least zero.
 int64_t SaturatingSum(int64_t a, int64_t b) {
   return b > kMaxTotal - a ? kMaxTotal : a + b;
-}
-
-// Whether [from, to) meets any span of the map (start -> end, disjoint).
-bool Overlaps(const std::map<int64_t, int64_t>& spans, int64_t from, int64_t to) {
-  auto next = spans.lower_bound(from);
-  if (next != spans.end() && next->first < to) return true;
-  if (next == spans.begin()) return false;
-  return std::prev(next)->second > from;
 }
 
 std::vector<std::string> Lines(const TStrings& list) {
@@ -137,6 +131,113 @@ bool TUnZIP::ReadZip64Extra(int64_t pos, uint16_t length, bool central, TZip64Va
   return ReadZip64Values(extra.data(), static_cast<size_t>(got), central, values);
 }
 
+bool TClaimedSpans::Overlaps(int64_t from, int64_t to) const {
+  auto next = spans_.lower_bound(from);
+  if (next != spans_.end() && next->first < to) return true;
+  if (next == spans_.begin()) return false;
+  return std::prev(next)->second > from;
+}
+
+void TClaimedSpans::Add(int64_t from, int64_t to) {
+  auto next = spans_.lower_bound(from);
+  auto span = next;
+  if (next != spans_.begin() && std::prev(next)->second == from) {
+    span = std::prev(next);
+    span->second = to;
+  } else {
+    span = spans_.emplace_hint(next, from, to);
+  }
+  const auto after = std::next(span);
+  if (after != spans_.end() && after->first == span->second) {
+    span->second = after->second;
+    spans_.erase(after);
+  }
+}
+
+void TUnZIP::ReadWalkRecord(const uint8_t* record, bool central, int64_t& pos, TWalkRecord& r) {
+  if (central) {
+    const TCentralHeader h = TCentralHeader::Parse(record);
+    r.skipAfterName = static_cast<int64_t>(h.ExtraLength) + h.CommentLength;
+    r.name = ReadStoredName(pos, h.NameLength);
+    if ((h.ExternalAttr & kAttrVolumeLabel) != 0) r.name.clear();  // a volume label is no path at all
+    r.folder = (h.ExternalAttr & kAttrDirectory) != 0 || IsFolderName(r.name);
+    r.values = {h.UncompressedSize, h.CompressedSize, h.LocalHeaderOffset, h.DiskNumberStart};
+    if (NeedsZip64Extra(h.UncompressedSize, h.CompressedSize, h.LocalHeaderOffset, h.DiskNumberStart))
+      r.valuesRead = ReadZip64Extra(pos, h.ExtraLength, true, r.values);
+    r.item.GeneralFlag = h.GeneralFlag;
+    r.item.Method = h.Method;
+    r.item.Crc32 = h.Crc32;
+    r.item.ExternalAttr = h.ExternalAttr;
+    r.dosDateTime = h.DosDateTime();
+    return;
+  }
+  const TLocalHeader h = TLocalHeader::Parse(record);
+  const int64_t headerPos = pos - TLocalHeader::kSize;
+  r.name = ReadStoredName(pos, h.NameLength);
+  r.folder = IsFolderName(r.name);
+  r.values = {h.UncompressedSize, h.CompressedSize, static_cast<uint64_t>(headerPos), 0};
+  if (NeedsZip64Extra(h.UncompressedSize, h.CompressedSize))
+    r.valuesRead = ReadZip64Extra(pos, h.ExtraLength, false, r.values);
+  r.item.GeneralFlag = h.GeneralFlag;
+  r.item.Method = h.Method;
+  r.item.Crc32 = h.Crc32;
+  r.item.ExternalAttr = kAttrArchive;
+  r.dosDateTime = h.DosDateTime();
+  // The data follows the extra field; sizes of a data-descriptor entry are
+  // usually 0 here, which loses step and ends the walk at its data.
+  // The size comes from the archive: cap the step so the walk position cannot overflow.
+  const uint64_t room = kMaxEntrySize - static_cast<uint64_t>(pos) - h.ExtraLength;
+  r.skipAfterName = static_cast<int64_t>(std::min<uint64_t>(r.values.CompressedSize, room)) + h.ExtraLength;
+}
+
+bool TUnZIP::TakeWalkRecord(TWalkRecord& r, const std::vector<std::string>& patterns, bool keepScanning) {
+  if (r.name.empty()) return true;
+  const std::string normalised = NormalizeStoredName(r.name);
+  if (!MatchesFileSpec(patterns, normalised)) return true;
+  TArchiveEntry& item = r.item;
+  const auto takeRecordedValues = [&] {
+    item.LocalHeaderOffset = static_cast<int64_t>(r.values.LocalHeaderOffset);
+    item.CompressedSize = static_cast<int64_t>(r.values.CompressedSize);
+    item.UncompressedSize = static_cast<int64_t>(r.values.UncompressedSize);
+    item.DosDateTime = r.dosDateTime;
+    item.Name = normalised;
+  };
+  if (listSink_) {
+    // A listing shows what is recorded, sizes too large to extract included.
+    if (!r.valuesRead) {
+      ReportError(normalised, "", "0", ecBadFileHeader);
+      return true;
+    }
+    takeRecordedValues();
+    ++listed_;
+    (*listSink_)(item, r.folder);
+    return keepScanning || r.folder;
+  }
+  if (r.folder) {
+    // Folders are never entries of the list; a selected one is only made
+    // (after the scan, so a refused run leaves nothing behind).
+    folders_.push_back(normalised);
+    return true;
+  }
+  if (!r.valuesRead) {
+    ReportError(normalised, "", "0", ecBadFileHeader);
+    return true;
+  }
+  if (r.values.CompressedSize > kMaxEntrySize || r.values.UncompressedSize > kMaxEntrySize ||
+      r.values.LocalHeaderOffset > kMaxEntrySize) {
+    ReportError(normalised, "", "0", ecMaxFileSize);
+    return true;
+  }
+  takeRecordedValues();
+  archiveTotal_ = SaturatingSum(archiveTotal_, item.UncompressedSize);
+  if (static_cast<int32_t>(r.dosDateTime) > latestDate_) latestDate_ = static_cast<int32_t>(r.dosDateTime);
+  const bool smallDrive = targetDriveType_ == plat::kDriveRemovable || targetDriveType_ == plat::kDriveCdRom;
+  if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
+    RaiseError(ecNoDiskSpace, normalised);
+  fileList_.Add(item);
+  return keepScanning;
+}
+
 void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns,
                            bool keepScanning) {
   TvlqTimerPause pause(Timer());
@@ -165,96 +266,15 @@ void TUnZIP::ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<st
         ReportError(ArchiveFile(), "offset " + std::to_string(recordPos), "0", ecBadFileHeader);
       break;
     }
-    TArchiveEntry item;
-    uint32_t dosDateTime = 0;
-    TZip64Values values;
-    bool valuesRead = true;  // false: a marker without its Zip64 value
-    std::string name;
-    bool folder = false;
-    int64_t skipAfterName = 0;
-
-    if (central) {
-      const TCentralHeader h = TCentralHeader::Parse(record);
-      skipAfterName = static_cast<int64_t>(h.ExtraLength) + h.CommentLength;
-      name = ReadStoredName(pos, h.NameLength);
-      if ((h.ExternalAttr & kAttrVolumeLabel) != 0) name.clear();  // a volume label is no path at all
-      folder = (h.ExternalAttr & kAttrDirectory) != 0 || IsFolderName(name);
-      values = {h.UncompressedSize, h.CompressedSize, h.LocalHeaderOffset, h.DiskNumberStart};
-      if (NeedsZip64Extra(h.UncompressedSize, h.CompressedSize, h.LocalHeaderOffset, h.DiskNumberStart))
-        valuesRead = ReadZip64Extra(pos, h.ExtraLength, true, values);
-      item.GeneralFlag = h.GeneralFlag;
-      item.Method = h.Method;
-      item.Crc32 = h.Crc32;
-      item.ExternalAttr = h.ExternalAttr;
-      dosDateTime = h.DosDateTime();
-    } else {
-      const TLocalHeader h = TLocalHeader::Parse(record);
-      const int64_t headerPos = pos - TLocalHeader::kSize;
-      name = ReadStoredName(pos, h.NameLength);
-      folder = IsFolderName(name);
-      values = {h.UncompressedSize, h.CompressedSize, static_cast<uint64_t>(headerPos), 0};
-      if (NeedsZip64Extra(h.UncompressedSize, h.CompressedSize))
-        valuesRead = ReadZip64Extra(pos, h.ExtraLength, false, values);
-      item.GeneralFlag = h.GeneralFlag;
-      item.Method = h.Method;
-      item.Crc32 = h.Crc32;
-      item.ExternalAttr = kAttrArchive;
-      dosDateTime = h.DosDateTime();
-      // The data follows the extra field; sizes of a data-descriptor entry are
-      // usually 0 here, which loses step and ends the walk at its data.
-      // The size comes from the archive: cap the step so the walk position cannot overflow.
-      const uint64_t room = kMaxEntrySize - static_cast<uint64_t>(pos) - h.ExtraLength;
-      skipAfterName = static_cast<int64_t>(std::min<uint64_t>(values.CompressedSize, room)) + h.ExtraLength;
+    TWalkRecord r;
+    ReadWalkRecord(record, central, pos, r);
+    if (!TakeWalkRecord(r, patterns, keepScanning)) {
+      // The one name asked for is found.
+      if (!listSink_) walkEnd_ = pos + r.skipAfterName;
+      break;
     }
 
-    if (!name.empty()) {
-      const std::string normalised = NormalizeStoredName(name);
-      const auto takeRecordedValues = [&] {
-        item.LocalHeaderOffset = static_cast<int64_t>(values.LocalHeaderOffset);
-        item.CompressedSize = static_cast<int64_t>(values.CompressedSize);
-        item.UncompressedSize = static_cast<int64_t>(values.UncompressedSize);
-        item.DosDateTime = dosDateTime;
-        item.Name = normalised;
-      };
-      if (listSink_ && MatchesFileSpec(patterns, normalised)) {
-        // A listing shows what is recorded, sizes too large to extract included.
-        if (!valuesRead) {
-          ReportError(normalised, "", "0", ecBadFileHeader);
-        } else {
-          takeRecordedValues();
-          ++listed_;
-          (*listSink_)(item, folder);
-          if (!keepScanning && !folder) break;
-        }
-      } else if (folder) {
-        // Folders are never entries of the list; a selected one is only made
-        // (after the scan, so a refused run leaves nothing behind).
-        if (MatchesFileSpec(patterns, normalised)) folders_.push_back(normalised);
-      } else if (MatchesFileSpec(patterns, normalised)) {
-        if (!valuesRead) {
-          ReportError(normalised, "", "0", ecBadFileHeader);
-        } else if (values.CompressedSize > kMaxEntrySize || values.UncompressedSize > kMaxEntrySize ||
-                   values.LocalHeaderOffset > kMaxEntrySize) {
-          ReportError(normalised, "", "0", ecMaxFileSize);
-        } else {
-          takeRecordedValues();
-          archiveTotal_ = SaturatingSum(archiveTotal_, item.UncompressedSize);
-          if (static_cast<int32_t>(dosDateTime) > latestDate_)
-            latestDate_ = static_cast<int32_t>(dosDateTime);
-          const bool smallDrive =
-              targetDriveType_ == plat::kDriveRemovable || targetDriveType_ == plat::kDriveCdRom;
-          if (smallDrive && static_cast<uint64_t>(item.UncompressedSize) >= targetFreeBytes_)
-            RaiseError(ecNoDiskSpace, normalised);
-          fileList_.Add(item);
-          if (!keepScanning) {
-            walkEnd_ = pos + skipAfterName;
-            break;
-          }
-        }
-      }
-    }
-
-    pos += skipAfterName;
+    pos += r.skipAfterName;
     walkEnd_ = pos;
     // An entry whose data runs past the end is cut (its CRC check reports
     // it), unless the set goes on on a later disk, which holds the next record.
@@ -290,6 +310,15 @@ bool TUnZIP::ReadEntryHeader(const TArchiveEntry& item, TLocalHeader& header, st
   return true;
 }
 
+void TUnZIP::SharePasswordsWith(TUnZIP& other) {
+  if (!other.sharedPasswords_) {
+    other.sharedPasswords_ = std::make_shared<TSharedPasswords>();
+    other.sharedPasswords_->current = other.currentPassword_;
+    other.sharedPasswords_->list = Lines(*other.Passwords());
+  }
+  sharedPasswords_ = other.sharedPasswords_;
+}
+
 bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outputPath) {
   TvlqTimerPause pause(Timer());
   // Bytes 12..23 keep the header as read; each test deciphers them afresh into 0..11.
@@ -299,11 +328,25 @@ bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outpu
   const auto fits = [&](const std::string& password) {
     return CheckEncryptionHeader(buffer, header.GeneralFlag, password, header.ModTime, header.Crc32);
   };
+  if (!sharedPasswords_) {
+    std::vector<std::string> lines = Lines(*Passwords());
+    const size_t before = lines.size();
+    const bool accepted = FindPassword(fits, outputPath, currentPassword_, lines);
+    if (lines.size() != before) Passwords()->Insert(0, lines.front());
+    return accepted;
+  }
+  // One stage at a time, so that a password one component was given is the
+  // first the next one tries, and only one question is asked at once.
+  std::lock_guard<std::mutex> hold(sharedPasswords_->lock);
+  return FindPassword(fits, outputPath, sharedPasswords_->current, sharedPasswords_->list);
+}
 
-  if (fits(currentPassword_)) return true;
-  for (const std::string& line : Lines(*Passwords())) {
-    currentPassword_ = line;
-    if (fits(currentPassword_)) return true;
+bool TUnZIP::FindPassword(const std::function<bool(const std::string&)>& fits, const std::string& outputPath,
+                          std::string& current, std::vector<std::string>& candidates) {
+  if (fits(current)) return true;
+  for (const std::string& line : std::vector<std::string>(candidates)) {
+    current = line;
+    if (fits(current)) return true;
   }
   if (!OnGetPassword) {
     ReportError(outputPath, "OnGetPassword", "0", ecEventNotAssigned);
@@ -311,13 +354,13 @@ bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outpu
   }
   bool tryAgain = true;
   for (int32_t attempt = 0; attempt < PasswordAttempts(); ++attempt) {
-    OnGetPassword(this, outputPath, currentPassword_, tryAgain);
+    OnGetPassword(this, outputPath, current, tryAgain);
     if (!tryAgain) return false;
-    if (fits(currentPassword_)) {
-      Passwords()->Insert(0, currentPassword_);
+    if (fits(current)) {
+      candidates.insert(candidates.begin(), current);
       return true;
     }
-    currentPassword_.clear();
+    current.clear();
     ReportError(outputPath, "", "0", ecInvalidPassword);
   }
   return false;
@@ -376,136 +419,208 @@ int32_t TUnZIP::List(const TListSink& listed) {
   return listed_;
 }
 
+int32_t TUnZIP::Walk(const TWalkSink& walked) {
+  struct TEndWalk {
+    TUnZIP& self;
+    ~TEndWalk() { self.walkSink_ = nullptr; }
+  } endWalk{*this};
+  walkSink_ = &walked;
+  walked_ = 0;
+  Extract();
+  return walked_;
+}
+
+int32_t TUnZIP::ExtractWalked(TEntryFeed& feed) {
+  struct TEndFeed {
+    TUnZIP& self;
+    ~TEndFeed() { self.feed_ = nullptr; }
+  } endFeed{*this};
+  feed_ = &feed;
+  return Extract();
+}
+
+bool TUnZIP::StartRun(int64_t& start, uint8_t& headFlag) {
+  start = ArchiveStart();
+  headFlag = HeadFlag();
+  if (ArcType() == atZipMV) {
+    if (!PrepareSpannedRun(start)) return false;
+    headFlag = hfLocalHeader;
+  } else if (OnCorruptZipHeader && (headFlag & hfFullChain) != hfFullChain) {
+    bool cancel = true;
+    OnCorruptZipHeader(this, headFlag, cancel);
+    if (cancel) return false;
+  }
+  if ((headFlag & hfCentralHeader) == 0) headFlag = hfLocalHeader;
+  // A central header was found where the end record says the directory
+  // starts; the walk starts there even when the first entry's local header
+  // failed the check (detection then hands over where the local headers
+  // begin, and a directory walk from there would find nothing at all).
+  if ((headFlag & hfCentralHeader) != 0 && ArcType() != atZipMV) start = info_.CentralDirOffset;
+  return true;
+}
+
+bool TUnZIP::WalkEntry(const TArchiveEntry& item, TClaimedSpans& claimed, TWalkedEntry& entry) {
+  if (!ReadEntryHeader(item, entry.Header, entry.StoredName, entry.DataPos)) return false;
+  // An entry whose header or data lies in bytes an entry of this pass took
+  // is a second name for bytes already extracted (or a decompression bomb
+  // built that way).
+  const int64_t spanEnd = SaturatingSum(entry.DataPos, item.CompressedSize);
+  if (claimed.Overlaps(item.LocalHeaderOffset, spanEnd)) {
+    ReportError(item.Name, "", "0", ecBadFileHeader);
+    return false;
+  }
+  claimed.Add(item.LocalHeaderOffset, spanEnd);
+  entry.Item = item;
+  BuildOutputName(entry.StoredName);
+  entry.OutputPath = outputPath_;
+  return true;
+}
+
+TUnZIP::TEntryStage TUnZIP::AskAboutEntry(const TWalkedEntry& entry) {
+  outputPath_ = entry.OutputPath;
+  const TDateTime entryDate = DosDateToDateTime(entry.Header.DosDateTime());
+  bool write = false;
+  if (!BeginEntry(entry.StoredName, entryDate, write)) return TEntryStage::kStop;
+  if (!write) {
+    archiveLeft_ -= entry.Item.UncompressedSize;
+    UpdateProgress(0, 0, archiveTotal_);
+    return TEntryStage::kSkipped;
+  }
+  if (archive_.Seek(entry.DataPos) < 0) RaiseError(ecSeekError, ArchiveFile());
+  if ((entry.Header.GeneralFlag & gpEncrypted) != 0 && !AcceptPassword(entry.Header, outputPath_))
+    return TEntryStage::kRefused;
+  return TEntryStage::kWrite;
+}
+
+bool TUnZIP::WriteEntry(const TWalkedEntry& entry, TEntryStage stage) {
+  const TArchiveEntry& item = entry.Item;
+  bool stop = false;
+  bool decoded = false;
+  // A short entry fails even with a CRC made for what is there, and so does
+  // one whose data goes on past its size, whose CRC covers only the part
+  // written.
+  const auto intact = [&] {
+    return (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0 && !overrunReported_;
+  };
+  const auto finish = [&] {
+    // A file cut by a full disk or an abort goes; one that is merely
+    // damaged stays, finished like any other.
+    if (!DropCutOutput(outputPath_, intact()))
+      FinishEntry(output_, entry.Header.DosDateTime(), item.ExternalAttr, outputPath_);
+  };
+  if (stage == TEntryStage::kWrite) {
+    writeFailed_ = false;
+    try {
+      if (!OpenOutput(output_, outputPath_, entry.StoredName)) RaiseError(ecOpenError, outputPath_);
+      decoded = true;
+      try {
+        DecodeEntry(item, outputPath_);
+      } catch (...) {
+        finish();
+        throw;
+      }
+      finish();
+    } catch (const std::exception&) {
+      // This entry ends here; a damaged file stays.
+    }
+    output_ = plat::File();
+  } else if (OnGetPassword) {
+    ReportError(outputPath_, "", "0", ecPasswordFailed);
+    stop = true;
+  }
+
+  const bool crcPass = decoded && intact();
+  if (OnEnd)
+    OnEnd(this, outputPath_, crcPass);
+  else if (decoded && !crcPass)
+    ReportError(entry.StoredName, "", "0", ecCrcFailed);
+  return !stop;
+}
+
+bool TUnZIP::ExtractEntry(const TWalkedEntry& entry) {
+  const TEntryStage stage = AskAboutEntry(entry);
+  if (stage == TEntryStage::kStop) return false;
+  if (stage == TEntryStage::kSkipped) return true;
+  return WriteEntry(entry, stage);
+}
+
+bool TUnZIP::RunPass(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns,
+                     bool keepScanning) {
+  fileList_.Clear();
+  archiveTotal_ = 0;
+  ScanDirectory(headFlag, start, patterns, keepScanning);
+  if (listSink_) return true;
+  archiveLeft_ = archiveTotal_;
+  for (const std::string& folder : folders_) {
+    // A walk hands on only the folders an extraction would make.
+    if (walkSink_ && (!UseStoredDirs() || TestMode())) continue;
+    if (!walkSink_) {
+      CreateStoredFolder(folder);
+      continue;
+    }
+    TWalkedEntry walked;
+    walked.Folder = true;
+    walked.StoredName = folder;
+    FillExtractDir();
+    walked.OutputPath = BuildEntryPath(ExtractDir(), AddTrailingBackslash(folder), true);
+    (*walkSink_)(std::move(walked));
+  }
+  TClaimedSpans claimed;
+  // Only the last record the walk stepped over can run past the disk's end.
+  const bool lastRunsOver = spanned_ && walkEnd_ > ArchiveSize();
+  for (int32_t i = 0; i < fileList_.Count() && !Aborted(); ++i) {
+    crossingAllowed_ = lastRunsOver && i == fileList_.Count() - 1;
+    TWalkedEntry entry;
+    if (!WalkEntry(fileList_[i], claimed, entry)) continue;
+    if (walkSink_) {
+      ++walked_;
+      (*walkSink_)(std::move(entry));
+    } else if (!ExtractEntry(entry)) {
+      crossingAllowed_ = false;
+      return false;
+    }
+  }
+  crossingAllowed_ = false;
+  return true;
+}
+
+void TUnZIP::ExtractFed() {
+  if (ArcType() == atZipMV) RaiseError(ecUnsupportedArcType, ArchiveFile());
+  while (!Aborted()) {
+    const TWalkedEntry* entry = feed_->Next();
+    if (!entry) break;
+    if (entry->Folder) {
+      CreateStoredFolder(entry->StoredName);
+      feed_->Settled(*entry, false);
+      continue;
+    }
+    const TEntryStage stage = AskAboutEntry(*entry);
+    feed_->Settled(*entry, stage == TEntryStage::kStop || (stage == TEntryStage::kRefused && OnGetPassword));
+    if (stage == TEntryStage::kStop) break;
+    if (stage == TEntryStage::kSkipped) continue;
+    if (!WriteEntry(*entry, stage)) break;
+  }
+}
+
 void TUnZIP::ExtractArchive() {
   try {
-    int64_t start = ArchiveStart();
-    uint8_t headFlag = HeadFlag();
     spanned_ = false;
     crossingAllowed_ = false;
-    if (ArcType() == atZipMV) {
-      if (!PrepareSpannedRun(start)) {
-        info_.EndRecord.Signature = 0;
-        return;
-      }
-      headFlag = hfLocalHeader;
-    } else if (OnCorruptZipHeader && (headFlag & hfFullChain) != hfFullChain) {
-      bool cancel = true;
-      OnCorruptZipHeader(this, headFlag, cancel);
-      if (cancel) {
-        info_.EndRecord.Signature = 0;
-        return;
-      }
-    }
-    if ((headFlag & hfCentralHeader) == 0) headFlag = hfLocalHeader;
-    // A central header was found where the end record says the directory
-    // starts; the walk starts there even when the first entry's local header
-    // failed the check (detection then hands over where the local headers
-    // begin, and a directory walk from there would find nothing at all).
-    if ((headFlag & hfCentralHeader) != 0 && ArcType() != atZipMV) start = info_.CentralDirOffset;
-
     entriesBegun_ = 0;
-    const std::vector<std::string> patterns = Lines(*FileSpec());
-    const bool keepScanning = KeepScanning(patterns);
-    bool stop = false;
-    // One pass per disk of a spanned set (see vlqUnZIPSpan.cpp), one in all for any other archive.
-    while (!stop && !Aborted()) {
-      fileList_.Clear();
-      archiveTotal_ = 0;
-      const int32_t listedDisk = diskIndex_;
-      ScanDirectory(headFlag, start, patterns, keepScanning);
-      if (listSink_) {
-        // A listing reads no data, so a spanned set's next pass starts where the walk ended.
-        if (!spanned_ || Aborted() || !NextPassStart(listedDisk, start)) break;
-        continue;
+    if (feed_) {
+      ExtractFed();
+    } else {
+      int64_t start = 0;
+      uint8_t headFlag = 0;
+      const std::vector<std::string> patterns = Lines(*FileSpec());
+      const bool keepScanning = KeepScanning(patterns);
+      // One pass per disk of a spanned set (see vlqUnZIPSpan.cpp), one in all for any other archive.
+      for (bool more = StartRun(start, headFlag); more && !Aborted();) {
+        const int32_t passDisk = diskIndex_;
+        // A listing and a walk read no data, so a spanned set's next pass starts where the scan ended.
+        more = RunPass(headFlag, start, patterns, keepScanning) && spanned_ && !Aborted() &&
+               NextPassStart(passDisk, start);
       }
-      archiveLeft_ = archiveTotal_;
-      for (const std::string& folder : folders_) CreateStoredFolder(folder);
-      // Spans of the archive taken by the entries read so far in this pass:
-      // an entry whose header or data lies in one of them is a second name
-      // for bytes already extracted (or a decompression bomb built that way).
-      std::map<int64_t, int64_t> claimed;
-      const int32_t walkDisk = diskIndex_;
-      // Only the last record the walk stepped over can run past the disk's end.
-      const bool lastRunsOver = spanned_ && walkEnd_ > ArchiveSize();
-
-      for (int32_t i = 0; i < fileList_.Count() && !Aborted(); ++i) {
-        const TArchiveEntry item = fileList_[i];
-        crossingAllowed_ = lastRunsOver && i == fileList_.Count() - 1;
-        TLocalHeader header;
-        std::string storedName;
-        int64_t dataPos = 0;
-        if (!ReadEntryHeader(item, header, storedName, dataPos)) continue;
-        const int64_t spanEnd = SaturatingSum(dataPos, item.CompressedSize);
-        if (Overlaps(claimed, item.LocalHeaderOffset, spanEnd)) {
-          ReportError(item.Name, "", "0", ecBadFileHeader);
-          continue;
-        }
-        claimed[item.LocalHeaderOffset] = spanEnd;
-        if (!TakesEntry(item, storedName)) {
-          archiveLeft_ -= item.UncompressedSize;
-          continue;
-        }
-
-        BuildOutputName(storedName);
-        const TDateTime entryDate = DosDateToDateTime(header.DosDateTime());
-        bool write = false;
-        if (!BeginEntry(storedName, entryDate, write)) {
-          stop = true;
-          break;
-        }
-        if (!write) {
-          archiveLeft_ -= item.UncompressedSize;
-          UpdateProgress(0, 0, archiveTotal_);
-          continue;
-        }
-
-        bool accepted = true;
-        if (archive_.Seek(dataPos) < 0) RaiseError(ecSeekError, ArchiveFile());
-        if ((header.GeneralFlag & gpEncrypted) != 0) accepted = AcceptPassword(header, outputPath_);
-
-        bool decoded = false;
-        // A short entry fails even with a CRC made for what is there, and so
-        // does one whose data goes on past its size, whose CRC covers only
-        // the part written.
-        const auto intact = [&] {
-          return (RunningCrc ^ kCrc32Initial) == item.Crc32 && unpackedLeft_ == 0 && !overrunReported_;
-        };
-        const auto finish = [&] {
-          // A file cut by a full disk or an abort goes; one that is merely
-          // damaged stays, finished like any other.
-          if (!DropCutOutput(outputPath_, intact()))
-            FinishEntry(output_, header.DosDateTime(), item.ExternalAttr, outputPath_);
-        };
-        if (accepted) {
-          writeFailed_ = false;
-          try {
-            if (!OpenOutput(output_, outputPath_, storedName)) RaiseError(ecOpenError, outputPath_);
-            decoded = true;
-            try {
-              DecodeEntry(item, outputPath_);
-            } catch (...) {
-              finish();
-              throw;
-            }
-            finish();
-          } catch (const std::exception&) {
-            // This entry ends here; a damaged file stays.
-          }
-          output_ = plat::File();
-        } else if (OnGetPassword) {
-          ReportError(outputPath_, "", "0", ecPasswordFailed);
-          stop = true;
-        }
-
-        const bool crcPass = decoded && intact();
-        if (OnEnd)
-          OnEnd(this, outputPath_, crcPass);
-        else if (decoded && !crcPass)
-          ReportError(storedName, "", "0", ecCrcFailed);
-        if (stop) break;
-      }
-      crossingAllowed_ = false;
-      if (!spanned_ || stop || Aborted() || !NextPassStart(walkDisk, start)) break;
     }
   } catch (const std::exception&) {
     // Whatever ended the run was reported where it happened; Extract goes on

@@ -2,17 +2,24 @@
 //
 // A host sets ArchiveFile (which classifies the file at once), ExtractDir,
 // FileSpec and the switches, assigns the events it wants and calls Extract.
-// Extract then runs ExtractArchive below in two passes over the archive:
+// Extract runs ExtractArchive below, one pass over the archive (one per disk
+// of a spanned set), each in two steps:
 //
-//   scan     walk the central directory, or the chain of local headers when
+//   walk     scan the central directory, or the chain of local headers when
 //            detection could not verify one, and list every entry FileSpec
 //            selects, with the totals that progress and the free-space test
-//            need;
-//   extract  make the selected folder entries' folders (no events), then for
-//            each listed entry: read its local header, build the output
-//            path, ask the host (BeginEntry), create the file, decode the data
-//            by method (stored here, deflate through DecodeDeflate), date it,
-//            set its attributes and report the CRC result.
+//            need; then, entry by entry in archive order, read the local
+//            header, check that its bytes are its own, and build the output
+//            path (WalkEntry). Each report is raised at its place in that order.
+//   extract  for each walked entry: ask the host (the existing file, OnBegin,
+//            the password), then create the file, decode the data by method,
+//            check the CRC, date it and set its attributes (ExtractEntry).
+//
+// A serial Extract does both steps entry by entry. A host that shares one
+// archive among threads walks it once (Walk) on one component and feeds the
+// walked entries to other components of the same archive (ExtractWalked),
+// which only extract: no second detection, no second walk, and every output
+// path is the one the walk built.
 //
 // What a trusted extractor must not take on faith is checked on the way: an
 // entry whose header or data lies in bytes another entry of the pass already
@@ -27,12 +34,56 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "vlqBase.h"
 
 namespace vlq {
+
+// One entry as the walk hands it on: listed, its local header read, its bytes
+// found to be its own, its output path built.
+struct TWalkedEntry {
+  TArchiveEntry Item;      // as the directory (or the chain of local headers) lists it
+  TLocalHeader Header;     // as read at the entry's offset: the flags and date the entry is written by
+  std::string StoredName;  // the local header's name as stored; a folder entry's normalised name
+  std::string OutputPath;  // what the entry writes, built from StoredName (a folder entry: its folder)
+  int64_t DataPos = 0;     // where its data, or its encryption header, begins
+  bool Folder = false;     // a selected folder entry: only made, before any file of its pass
+};
+
+// Where a component that extracts walked entries gets them, and whom it tells
+// when an entry's questions are settled. Next and Settled are called on the
+// extracting component's thread.
+class TEntryFeed {
+ public:
+  virtual ~TEntryFeed() = default;
+  // The next entry to extract, or null when there is none; it stays valid
+  // until the next call.
+  virtual const TWalkedEntry* Next() = 0;
+  // The host has been asked all an entry asks (the existing file, OnBegin and
+  // the rename, the password) and its data is about to be written, or not;
+  // `stops` when the run ends with this entry (a password that never fitted,
+  // an abort), as a serial Extract would end there.
+  virtual void Settled(const TWalkedEntry& entry, bool stops) {}
+};
+
+// The spans of the archive the entries of a pass have taken so far. Spans
+// that touch are kept as one, so an archive whose entries follow each other
+// holds a single span however many entries it has.
+class TClaimedSpans {
+ public:
+  // Whether [from, to) meets a span taken before.
+  bool Overlaps(int64_t from, int64_t to) const;
+  // Takes [from, to), which meets no span taken before.
+  void Add(int64_t from, int64_t to);
+
+ private:
+  std::map<int64_t, int64_t> spans_;  // start -> end, disjoint, never touching
+};
 
 class TUnZIP : public TUnBase {
   VLQ_PUBLISHED(TUnZIP)
@@ -54,8 +105,66 @@ class TUnZIP : public TUnBase {
   // Returns how many were listed.
   int32_t List(const TListSink& listed);
 
+  // Receives each walked entry in archive order: a pass's selected folders
+  // first, then its entries.
+  using TWalkSink = std::function<void(TWalkedEntry&& entry)>;
+
+  // Walks the archive exactly as Extract does (the same detection, selection,
+  // checks, events and errors, each report at its place in the order) but
+  // makes no folder, asks nothing about an entry and writes no file: each
+  // walked entry goes to `walked`. Returns how many entries were walked.
+  int32_t Walk(const TWalkSink& walked);
+
+  // Extracts entries another component walked from the same archive (see
+  // AdoptDetection), as `feed` hands them out: folders are made, every other
+  // entry is asked about, written and checked as Extract would, with the
+  // same events. Returns how many entries were begun. ProgressByArchive
+  // stays 0: the run's progress is the host's, which sees every component
+  // (BytesWritten). A spanned set is refused (25242): its disks come one at a
+  // time, in order.
+  int32_t ExtractWalked(TEntryFeed& feed);
+
+  // Makes this component try, and add to, the passwords of `other` (its
+  // candidates and the one that fitted last) instead of its own, as one
+  // component extracting all the entries would: a password given for one
+  // entry is the first tried for the next, whichever component has it. The
+  // password stages of components that share so take turns, so only one
+  // OnGetPassword is raised at a time.
+  void SharePasswordsWith(TUnZIP& other);
+
  protected:
   void ExtractArchive() override;
+
+  // How a walked entry's questions ended.
+  enum class TEntryStage {
+    kWrite,    // its data is to be written
+    kSkipped,  // an existing file is kept
+    kRefused,  // no password fitted
+    kStop,     // the run was aborted
+  };
+
+  // The start of a run: where the first pass starts and how it walks. False
+  // when the run ends before any pass (a refused corrupt header, a spanned
+  // set whose first disk never came).
+  bool StartRun(int64_t& start, uint8_t& headFlag);
+  // One pass: the scan, then each listed entry walked and, unless the run
+  // only walks, extracted. False when the run stops.
+  bool RunPass(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns, bool keepScanning);
+  // Reads the local header of a listed entry and claims its bytes. False
+  // after reporting an entry that cannot be read or whose bytes another
+  // entry took.
+  bool WalkEntry(const TArchiveEntry& item, TClaimedSpans& claimed, TWalkedEntry& entry);
+  // Asks the host about a walked entry (BeginEntry, then the password stage
+  // of an encrypted one, which leaves the archive at its data).
+  TEntryStage AskAboutEntry(const TWalkedEntry& entry);
+  // Writes an entry whose questions ended at `stage` (kWrite or kRefused):
+  // decoding, the CRC check, its date and attributes, OnEnd. False when the
+  // run ends here (no password fitted and the host was asked for one).
+  bool WriteEntry(const TWalkedEntry& entry, TEntryStage stage);
+  // Both of the above, for a serial run. False when the run stops.
+  bool ExtractEntry(const TWalkedEntry& entry);
+  // The run of ExtractWalked.
+  void ExtractFed();
 
   // One pass of the scan: from start, in the mode headFlag selects, appends
   // the entries the patterns select to the list and notes the selected
@@ -67,6 +176,25 @@ class TUnZIP : public TUnBase {
   // passed over.
   void ScanDirectory(uint8_t headFlag, int64_t start, const std::vector<std::string>& patterns,
                      bool keepScanning);
+
+  // One record of the scan as read: what it lists, and how far the scan
+  // steps past its name to the next record.
+  struct TWalkRecord {
+    TArchiveEntry item;
+    std::string name;  // as stored; empty for a volume label
+    bool folder = false;
+    bool valuesRead = true;  // false: a Zip64 marker without its value
+    TZip64Values values;
+    uint32_t dosDateTime = 0;
+    int64_t skipAfterName = 0;
+  };
+  // Reads the record whose fixed part is `record` (read at pos - its size);
+  // moves pos past its name.
+  void ReadWalkRecord(const uint8_t* record, bool central, int64_t& pos, TWalkRecord& r);
+  // Takes a record the patterns select: to the listing, the folders, or the
+  // entry list after the checks a listed entry must pass (each failure
+  // reported). False when the scan ends with it (the one name asked for).
+  bool TakeWalkRecord(TWalkRecord& r, const std::vector<std::string>& patterns, bool keepScanning);
 
   // Reads the local header and stored name of a listed entry. False after
   // reporting 25108 with the entry's name when no header can be read at its
@@ -85,17 +213,13 @@ class TUnZIP : public TUnBase {
   // failure leaves.
   void DecodeEntry(const TArchiveEntry& item, const std::string& outputPath);
 
-  // Whether this component writes the listed entry whose local header was
-  // just read (its stored name as read there) and whose bytes the pass has
-  // claimed. An entry it does not take is passed over without an event, as if
-  // FileSpec had not selected it, after every check of the walk; so several
-  // components on as many threads can share one archive's entries, each
-  // walking it whole. This component takes every entry.
-  virtual bool TakesEntry(const TArchiveEntry& item, const std::string& storedName) { return true; }
-
   // The password stage of an encrypted entry, with the archive positioned at
   // its 12-byte encryption header. True when a password fits.
   virtual bool AcceptPassword(const TLocalHeader& header, const std::string& outputPath);
+  // Tries `current`, then each candidate, then asks OnGetPassword; a password
+  // the host gave that fits goes first among the candidates.
+  bool FindPassword(const std::function<bool(const std::string&)>& fits, const std::string& outputPath,
+                    std::string& current, std::vector<std::string>& candidates);
 
   // --- Spanned sets (atZipMV); the design note is in vlqUnZIPSpan.cpp. ---
 
@@ -158,6 +282,18 @@ class TUnZIP : public TUnBase {
   // Set while List runs: the scan hands its entries here and nothing is extracted.
   const TListSink* listSink_ = nullptr;
   int32_t listed_ = 0;
+  // Set while Walk runs: walked entries go here instead of being extracted.
+  const TWalkSink* walkSink_ = nullptr;
+  int32_t walked_ = 0;
+  // Set while ExtractWalked runs: entries come from here instead of a walk.
+  TEntryFeed* feed_ = nullptr;
+  // Passwords shared with other components (SharePasswordsWith).
+  struct TSharedPasswords {
+    std::mutex lock;
+    std::string current;
+    std::vector<std::string> list;
+  };
+  std::shared_ptr<TSharedPasswords> sharedPasswords_;
 
   // Reads up to count bytes at pos; returns the count read (0 when pos cannot
   // be reached).

@@ -49,6 +49,11 @@ std::string ShownRelative(std::string relative);
 // How many processors this process may run on (its affinity), at least 1.
 int UsableProcessors();
 
+// Why the archive named on the command line cannot be read, as a sentence
+// without the tool's name: "'x' is a folder, not a ZIP archive", "cannot open
+// 'x': No such file or directory", ...
+std::string WhyNotReadable(const std::string& archive);
+
 // An output path key with this platform's own equivalences applied: on
 // Windows letter case and the dots and spaces that end a name do not tell
 // two files apart; elsewhere the key stays as it is.

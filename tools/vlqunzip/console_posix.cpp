@@ -1,6 +1,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "console.h"
@@ -140,6 +142,23 @@ int UsableProcessors() {
 
 std::string FoldPathKey(std::string key) {
   return key;
+}
+
+std::string WhyNotReadable(const std::string& archive) {
+  // A FIFO would keep fopen waiting for a writer; what is no regular file is named as such.
+  struct stat st;
+  if (::stat(archive.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return "'" + archive + "' is " + (S_ISDIR(st.st_mode) ? "a folder" : "no regular file") +
+           ", not a ZIP archive";
+  errno = ENOENT;
+  std::FILE* f = std::fopen(archive.c_str(), "rb");
+  const int err = errno;
+  if (f) {
+    // It opens, so it was too short or too strange for detection to read.
+    std::fclose(f);
+    return "'" + archive + "' is not a ZIP archive";
+  }
+  return "cannot open '" + archive + "': " + std::strerror(err);
 }
 
 }  // namespace vlqunzip

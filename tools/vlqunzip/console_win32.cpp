@@ -1,8 +1,12 @@
 #include <windows.h>
 #include <io.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "console.h"
@@ -122,6 +126,23 @@ std::string FoldPathKey(std::string key) {
   }
   if (!folded.empty()) ::CharLowerBuffA(folded.data(), static_cast<DWORD>(folded.size()));
   return folded;
+}
+
+std::string WhyNotReadable(const std::string& archive) {
+  // A FIFO would keep fopen waiting for a writer; what is no regular file is named as such.
+  struct stat st;
+  if (::stat(archive.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return "'" + archive + "' is " + (S_ISDIR(st.st_mode) ? "a folder" : "no regular file") +
+           ", not a ZIP archive";
+  errno = ENOENT;
+  std::FILE* f = std::fopen(archive.c_str(), "rb");
+  const int err = errno;
+  if (f) {
+    // It opens, so it was too short or too strange for detection to read.
+    std::fclose(f);
+    return "'" + archive + "' is not a ZIP archive";
+  }
+  return "cannot open '" + archive + "': " + std::strerror(err);
 }
 
 }  // namespace vlqunzip

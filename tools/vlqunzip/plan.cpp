@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -28,6 +29,7 @@ class DisjointSets {
     while (parent_[i] != i) i = parent_[i] = parent_[parent_[i]];
     return i;
   }
+  // The smaller index stays the root, so a group's root is its first entry.
   void Join(size_t a, size_t b) {
     a = Root(a), b = Root(b);
     if (a != b) parent_[std::max(a, b)] = std::min(a, b);
@@ -36,6 +38,52 @@ class DisjointSets {
  private:
   std::vector<size_t> parent_;
 };
+
+// Joins the entries whose outputs meet.
+void JoinMeetings(const std::vector<PlanEntry>& entries, DisjointSets& groups) {
+  const size_t n = entries.size();
+  // The same key twice. The look-ups view the entries' own keys, so the
+  // plan holds each key once however many entries there are.
+  std::unordered_map<std::string_view, size_t> firstOfKey;
+  std::unordered_set<std::string_view> fileKeys;
+  for (size_t i = 0; i < n; ++i) {
+    const auto [at, added] = firstOfKey.emplace(entries[i].key, i);
+    if (!added) groups.Join(i, at->second);
+    if (!entries[i].folder) fileKeys.insert(entries[i].key);
+  }
+  // A file where another entry needs a folder: every folder some entry lies
+  // in is looked at once, and the rare one that is also a file's key draws
+  // every entry below it into that file's group.
+  std::unordered_set<std::string_view> folders, clashes;
+  for (const PlanEntry& e : entries)
+    for (std::string_view p = ParentKey(e.key); !p.empty() && folders.insert(p).second; p = ParentKey(p))
+      if (fileKeys.count(p)) clashes.insert(p);
+  if (clashes.empty()) return;
+  for (size_t i = 0; i < n; ++i)
+    for (std::string_view p = ParentKey(entries[i].key); !p.empty(); p = ParentKey(p))
+      if (clashes.count(p)) groups.Join(i, firstOfKey.at(p));
+}
+
+// Joins files that follow each other in one folder, a few dozen at a time:
+// one worker then makes them one after another, the file system does not
+// hold the others back on that folder's lock, the folder is looked up once,
+// and the archive is read in one sweep.
+void JoinRuns(const std::vector<PlanEntry>& entries, int64_t runCost, DisjointSets& groups) {
+  size_t runStart = 0, runLength = 0;
+  int64_t runSoFar = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].folder) continue;
+    const bool joins = runLength > 0 && runLength < kRunLength && runSoFar + entries[i].cost <= runCost &&
+                       ParentKey(entries[i].key) == ParentKey(entries[runStart].key);
+    if (joins) {
+      groups.Join(i, runStart);
+      ++runLength;
+      runSoFar += entries[i].cost;
+    } else {
+      runStart = i, runLength = 1, runSoFar = entries[i].cost;
+    }
+  }
+}
 
 }  // namespace
 
@@ -57,100 +105,73 @@ int64_t EntryCost(int64_t uncompressedSize, bool stored) {
   return (stored ? bytes / 4 : bytes) + kFileCost;
 }
 
-Plan::Plan(std::vector<PlanEntry> entries, int workers) {
+Plan::Plan(std::vector<PlanEntry> entries, int workers, bool inTurns) {
   const size_t n = entries.size();
-  DisjointSets groups(n);
-  // The same key twice. The look-ups below view the entries' own keys, so the
-  // plan holds each key once however many entries there are.
-  std::unordered_map<std::string_view, size_t> firstOfKey;
-  std::unordered_set<std::string_view> fileKeys;
-  for (size_t i = 0; i < n; ++i) {
-    const auto [at, added] = firstOfKey.emplace(entries[i].key, i);
-    if (!added) groups.Join(i, at->second);
-    if (!entries[i].folder) fileKeys.insert(entries[i].key);
-  }
-  // A file where another entry needs a folder: every folder some entry
-  // lies in is looked at once, and the rare one that is also a file's key
-  // draws every entry below it into that file's group.
-  std::unordered_set<std::string_view> folders, clashes;
-  for (const PlanEntry& e : entries)
-    for (std::string_view p = ParentKey(e.key); !p.empty() && folders.insert(p).second; p = ParentKey(p))
-      if (fileKeys.count(p)) clashes.insert(p);
-  if (!clashes.empty()) {
-    for (size_t i = 0; i < n; ++i)
-      for (std::string_view p = ParentKey(entries[i].key); !p.empty(); p = ParentKey(p))
-        if (clashes.count(p)) groups.Join(i, firstOfKey.at(p));
-  }
-  folders.clear();
-  fileKeys.clear();
-  firstOfKey.clear();
-  // Files that follow each other in one folder go together, a few dozen at a
-  // time: one worker then makes them one after another, the file system
-  // does not hold the others back on that folder's lock, the folder is looked
-  // up once, and the archive is read in one sweep.
+  workers = std::max(workers, 1);
   int64_t total = 0;
   for (const PlanEntry& e : entries) total += e.cost;
-  const int64_t runCost = std::max<int64_t>(kRunCost, total / (kRunsPerWorker * std::max(workers, 1)));
-  size_t runStart = 0, runLength = 0;
-  int64_t runSoFar = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (entries[i].folder) continue;
-    const bool joins = runLength > 0 && runLength < kRunLength && runSoFar + entries[i].cost <= runCost &&
-                       ParentKey(entries[i].key) == ParentKey(entries[runStart].key);
-    if (joins) {
-      groups.Join(i, runStart);
-      ++runLength;
-      runSoFar += entries[i].cost;
-    } else {
-      runStart = i, runLength = 1, runSoFar = entries[i].cost;
+
+  DisjointSets groups(n);
+  JoinMeetings(entries, groups);
+  if (!inTurns) JoinRuns(entries, std::max<int64_t>(kRunCost, total / (kRunsPerWorker * workers)), groups);
+  std::vector<int64_t> costs(n);
+  for (size_t i = 0; i < n; ++i) costs[i] = entries[i].cost;
+  std::vector<PlanEntry>().swap(entries);
+
+  // Each entry's group as the number of its first entry (the root).
+  std::vector<int32_t> first(n);
+  for (size_t i = 0; i < n; ++i) first[i] = static_cast<int32_t>(groups.Root(i));
+  if (inTurns) {
+    // A group reaches from its first entry to its last; groups whose reaches
+    // meet become one, so every group is consecutive entries.
+    std::vector<int32_t> last(n, -1);
+    for (size_t i = 0; i < n; ++i) last[static_cast<size_t>(first[i])] = static_cast<int32_t>(i);
+    int32_t start = 0, reach = -1;
+    for (size_t i = 0; i < n; ++i) {
+      if (static_cast<int32_t>(i) > reach) start = static_cast<int32_t>(i);
+      reach = std::max(reach, last[static_cast<size_t>(first[i])]);
+      first[i] = start;
     }
   }
 
-  // One group per root, numbered in archive order.
-  std::vector<int32_t> groupOfRoot(n, -1);
+  // Groups by first entry, entries in archive order within each.
+  std::vector<int32_t> groupOf(n, -1);
   std::vector<int64_t> cost;
-  std::vector<bool> holdsFolder;
+  std::vector<size_t> size;
   for (size_t i = 0; i < n; ++i) {
-    const size_t root = groups.Root(i);
-    if (groupOfRoot[root] < 0) {
-      groupOfRoot[root] = static_cast<int32_t>(cost.size());
+    int32_t& g = groupOf[static_cast<size_t>(first[i])];
+    if (g < 0) {
+      g = static_cast<int32_t>(cost.size());
       cost.push_back(0);
-      holdsFolder.push_back(false);
+      size.push_back(0);
     }
-    const size_t g = static_cast<size_t>(groupOfRoot[root]);
-    cost[g] += entries[i].cost;
-    holdsFolder[g] = holdsFolder[g] || entries[i].folder;
-    if (entries[i].offset >= 0) groupAt_.emplace(entries[i].offset, static_cast<int32_t>(g));
-    groupOfKey_.emplace(std::move(entries[i].key), static_cast<int32_t>(g));
+    cost[static_cast<size_t>(g)] += costs[i];
+    ++size[static_cast<size_t>(g)];
   }
-
-  fixedOwner_.assign(cost.size(), kUnowned);
-  if (workers < 1) workers = 1;
-  // A group that is an eighth of a worker's share or more is placed before
-  // the run, largest first, so that no large file starts last.
-  const int64_t large = total / (8 * static_cast<int64_t>(workers));
-  std::vector<int32_t> placed;
-  for (size_t g = 0; g < cost.size(); ++g)
-    if (holdsFolder[g] || cost[g] >= large) placed.push_back(static_cast<int32_t>(g));
-  std::stable_sort(placed.begin(), placed.end(), [&](int32_t a, int32_t b) {
-    return cost[static_cast<size_t>(a)] > cost[static_cast<size_t>(b)];
-  });
-  std::vector<int64_t> load(static_cast<size_t>(workers), 0);
-  for (int32_t g : placed) {
-    const size_t w = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    load[w] += cost[static_cast<size_t>(g)];
-    fixedOwner_[static_cast<size_t>(g)] = static_cast<int>(w);
+  const size_t count = cost.size();
+  std::vector<int32_t> queue(count);
+  std::iota(queue.begin(), queue.end(), 0);
+  if (!inTurns) {
+    // A group that is an eighth of a worker's share or more goes first.
+    const int64_t large = total / (8 * static_cast<int64_t>(workers));
+    const auto isLarge = [&](int32_t g) { return cost[static_cast<size_t>(g)] >= large; };
+    const auto split = std::stable_partition(queue.begin(), queue.end(), isLarge);
+    std::stable_sort(queue.begin(), split, [&](int32_t a, int32_t b) {
+      return cost[static_cast<size_t>(a)] > cost[static_cast<size_t>(b)];
+    });
   }
-}
-
-int32_t Plan::GroupAt(int64_t offset) const {
-  const auto it = groupAt_.find(offset);
-  return it == groupAt_.end() ? -1 : it->second;
-}
-
-int32_t Plan::GroupOf(const std::string& key) const {
-  const auto it = groupOfKey_.find(key);
-  return it == groupOfKey_.end() ? -1 : it->second;
+  // Lay the groups out in queue order.
+  std::vector<size_t> at(count);
+  starts_.assign(count + 1, 0);
+  for (size_t q = 0; q < count; ++q) {
+    at[static_cast<size_t>(queue[q])] = starts_[q];
+    starts_[q + 1] = starts_[q] + size[static_cast<size_t>(queue[q])];
+  }
+  order_.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t g = static_cast<size_t>(groupOf[static_cast<size_t>(first[i])]);
+    order_[at[g]++] = static_cast<int32_t>(i);
+  }
 }
 
 }  // namespace vlqunzip

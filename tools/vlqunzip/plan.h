@@ -1,9 +1,7 @@
-// How a parallel run shares the entries of one archive among its workers.
+// How a shared run divides the walked entries of one archive among workers.
 //
-// Every worker walks the whole archive and writes only the entries it owns;
-// ownership goes by output path, so every worker can tell, for each entry it
-// reaches, whose it is. Entries whose outputs meet must stay with one worker,
-// which writes them in archive order as a serial run would:
+// Entries whose outputs meet must stay with one worker, which writes them in
+// archive order as a serial run would:
 //
 //   - the same path twice (the later entry wins, or is the one kept or
 //     skipped as an existing file);
@@ -11,19 +9,21 @@
 //   - a file whose path is a folder another entry needs (the order decides
 //     which of the two fails).
 //
-// Such entries form one group, and so do files that follow each other in one
-// folder, a few dozen at a time (less work for the file system and for the
-// reads of the archive). A group's owner is fixed before the run when
-// its cost alone is a large share of a worker's (largest first, each to the
-// least loaded worker) or when it holds a folder entry (folders are made when
-// a worker starts); any other group goes to the first worker that reaches it,
-// so a worker held up by a large file or by the machine's other work leaves
-// the small ones to the others.
+// Such entries form one group. Unless the run's questions must come in
+// archive order, so do files that follow each other in one folder, a few
+// dozen at a time (less work for the file system and for the reads of the
+// archive). The groups go out from one queue: the large ones first, largest
+// first, so that no large file starts last, then the rest in archive order.
+//
+// A run whose entries take turns (prompts.h) needs more: every group is a
+// run of consecutive entries, and the queue is in archive order. Then the
+// entry whose turn it is always belongs to a group that is being written or
+// is next in the queue, so a worker that waits for a turn never waits for a
+// group nobody can take.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vlqunzip {
@@ -31,8 +31,7 @@ namespace vlqunzip {
 struct PlanEntry {
   std::string key;  // the output path as PathKey gives it
   bool folder = false;
-  int64_t cost = 0;     // an estimate of the work, in bytes of output
-  int64_t offset = -1;  // a file's local header: how a walk that reaches it knows it
+  int64_t cost = 0;  // an estimate of the work, in bytes of output
 };
 
 // An engine output path ("\" separators) as one key per file of the file
@@ -47,26 +46,18 @@ int64_t EntryCost(int64_t uncompressedSize, bool stored);
 
 class Plan {
  public:
-  // A group nobody has taken yet.
-  static constexpr int kUnowned = -1;
+  // Entries in archive order, numbered from 0. `inTurns`: the run's entries
+  // take turns, so groups are consecutive entries and go out in order.
+  Plan(std::vector<PlanEntry> entries, int workers, bool inTurns);
 
-  // Entries in archive order; their keys move into the plan.
-  Plan(std::vector<PlanEntry> entries, int workers);
-
-  // The group of an output key; -1 for a key that no listed entry has (the
-  // local header may name an entry otherwise than the directory).
-  int32_t GroupOf(const std::string& key) const;
-  // The group of the file whose local header is at `offset` (the first listed
-  // there); -1 for none.
-  int32_t GroupAt(int64_t offset) const;
-  // The worker fixed for a group before the run, or kUnowned.
-  int FixedOwner(int32_t group) const { return fixedOwner_[static_cast<size_t>(group)]; }
-  int32_t Groups() const { return static_cast<int32_t>(fixedOwner_.size()); }
+  int32_t Groups() const { return static_cast<int32_t>(starts_.size()) - 1; }
+  // The entries of the g-th group to hand out, in archive order.
+  const int32_t* GroupBegin(int32_t g) const { return order_.data() + starts_[static_cast<size_t>(g)]; }
+  const int32_t* GroupEnd(int32_t g) const { return order_.data() + starts_[static_cast<size_t>(g) + 1]; }
 
  private:
-  std::unordered_map<std::string, int32_t> groupOfKey_;
-  std::unordered_map<int64_t, int32_t> groupAt_;
-  std::vector<int> fixedOwner_;
+  std::vector<int32_t> order_;  // entry numbers, group after group
+  std::vector<size_t> starts_;  // where each group starts in order_, and its end
 };
 
 }  // namespace vlqunzip
