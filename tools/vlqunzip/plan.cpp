@@ -1,9 +1,10 @@
 #include "plan.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <numeric>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -42,26 +43,40 @@ class DisjointSets {
 // Joins the entries whose outputs meet.
 void JoinMeetings(const std::vector<PlanEntry>& entries, DisjointSets& groups) {
   const size_t n = entries.size();
-  // The same key twice. The look-ups view the entries' own keys, so the
-  // plan holds each key once however many entries there are.
-  std::unordered_map<std::string_view, size_t> firstOfKey;
-  std::unordered_set<std::string_view> fileKeys;
+  // The same key twice, found through a table of the first entry of each
+  // key (open addressing over the entries' own keys: 4 bytes a slot).
+  size_t slots = 16;
+  while (slots < 2 * n) slots *= 2;
+  std::vector<uint32_t> firstOfKey(slots, UINT32_MAX);
+  std::vector<bool> holdsFile(n, false);  // by the first entry of a key: some entry of it is a file
+  const std::hash<std::string_view> hash;
+  const auto find = [&](std::string_view key) -> uint32_t& {
+    for (size_t at = hash(key) & (slots - 1);; at = (at + 1) & (slots - 1))
+      if (firstOfKey[at] == UINT32_MAX || entries[firstOfKey[at]].key == key) return firstOfKey[at];
+  };
   for (size_t i = 0; i < n; ++i) {
-    const auto [at, added] = firstOfKey.emplace(entries[i].key, i);
-    if (!added) groups.Join(i, at->second);
-    if (!entries[i].folder) fileKeys.insert(entries[i].key);
+    uint32_t& first = find(entries[i].key);
+    if (first == UINT32_MAX)
+      first = static_cast<uint32_t>(i);
+    else
+      groups.Join(i, first);
+    if (!entries[i].folder) holdsFile[first] = true;
   }
+  const auto isFile = [&](std::string_view key) {
+    const uint32_t first = find(key);
+    return first != UINT32_MAX && holdsFile[first];
+  };
   // A file where another entry needs a folder: every folder some entry lies
   // in is looked at once, and the rare one that is also a file's key draws
   // every entry below it into that file's group.
   std::unordered_set<std::string_view> folders, clashes;
   for (const PlanEntry& e : entries)
     for (std::string_view p = ParentKey(e.key); !p.empty() && folders.insert(p).second; p = ParentKey(p))
-      if (fileKeys.count(p)) clashes.insert(p);
+      if (isFile(p)) clashes.insert(p);
   if (clashes.empty()) return;
   for (size_t i = 0; i < n; ++i)
     for (std::string_view p = ParentKey(entries[i].key); !p.empty(); p = ParentKey(p))
-      if (clashes.count(p)) groups.Join(i, firstOfKey.at(p));
+      if (clashes.count(p)) groups.Join(i, find(p));
 }
 
 // Joins files that follow each other in one folder, a few dozen at a time:
@@ -105,7 +120,7 @@ int64_t EntryCost(int64_t uncompressedSize, bool stored) {
   return (stored ? bytes / 4 : bytes) + kFileCost;
 }
 
-Plan::Plan(std::vector<PlanEntry> entries, int workers, bool inTurns) {
+Plan::Plan(const std::vector<PlanEntry>& entries, int workers, bool inTurns) {
   const size_t n = entries.size();
   workers = std::max(workers, 1);
   int64_t total = 0;
@@ -114,9 +129,6 @@ Plan::Plan(std::vector<PlanEntry> entries, int workers, bool inTurns) {
   DisjointSets groups(n);
   JoinMeetings(entries, groups);
   if (!inTurns) JoinRuns(entries, std::max<int64_t>(kRunCost, total / (kRunsPerWorker * workers)), groups);
-  std::vector<int64_t> costs(n);
-  for (size_t i = 0; i < n; ++i) costs[i] = entries[i].cost;
-  std::vector<PlanEntry>().swap(entries);
 
   // Each entry's group as the number of its first entry (the root).
   std::vector<int32_t> first(n);
@@ -145,7 +157,7 @@ Plan::Plan(std::vector<PlanEntry> entries, int workers, bool inTurns) {
       cost.push_back(0);
       size.push_back(0);
     }
-    cost[static_cast<size_t>(g)] += costs[i];
+    cost[static_cast<size_t>(g)] += entries[i].cost;
     ++size[static_cast<size_t>(g)];
   }
   const size_t count = cost.size();

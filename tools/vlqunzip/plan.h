@@ -24,12 +24,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vlqunzip {
 
 struct PlanEntry {
-  std::string key;  // the output path as PathKey gives it
+  std::string_view key;  // the output path as PathKey gives it, held by the caller while the plan is made
   bool folder = false;
   int64_t cost = 0;  // an estimate of the work, in bytes of output
 };
@@ -48,7 +49,7 @@ class Plan {
  public:
   // Entries in archive order, numbered from 0. `inTurns`: the run's entries
   // take turns, so groups are consecutive entries and go out in order.
-  Plan(std::vector<PlanEntry> entries, int workers, bool inTurns);
+  Plan(const std::vector<PlanEntry>& entries, int workers, bool inTurns);
 
   int32_t Groups() const { return static_cast<int32_t>(starts_.size()) - 1; }
   // The entries of the g-th group to hand out, in archive order.

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "console.h"
 #include "plan.h"
 #include "platform.h"
+#include "vlqGbls.h"
 
 namespace vlqunzip {
 
@@ -39,6 +42,107 @@ void Configure(vlq::TUnZIP& zip, const CliOptions& o) {
 
 namespace {
 
+// The names of a run's entries, in blocks that are filled and never moved,
+// so that the store grows without copying what it holds.
+class NameStore {
+ public:
+  // Stores a and b one after the other; returns where they start.
+  size_t Add(std::string_view a, std::string_view b) {
+    const size_t size = a.size() + b.size();
+    if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
+      blocks_.emplace_back();
+      blocks_.back().reserve(std::max(kBlockSize, size));
+    }
+    std::string& block = blocks_.back();
+    const size_t at = (blocks_.size() - 1) * kBlockStride + block.size();
+    block.append(a).append(b);
+    return at;
+  }
+  std::string_view View(size_t at, size_t length) const {
+    return std::string_view(blocks_[at / kBlockStride]).substr(at % kBlockStride, length);
+  }
+
+ private:
+  static constexpr size_t kBlockSize = size_t{1} << 20;
+  // Positions count blocks in steps larger than any block (a name field holds at most 64 KiB).
+  static constexpr size_t kBlockStride = size_t{1} << 32;
+  std::deque<std::string> blocks_;
+};
+
+// A walked entry as the run keeps it until a worker takes it: what its
+// extraction reads, its names in the run's one store of names, and the
+// walk's output path as the part past the folder every path of the run
+// starts with. A run of 300 000 entries keeps 300 000 of these.
+class Job {
+ public:
+  Job(vlq::TWalkedEntry&& e, const std::string& folder, NameStore& names, uint32_t walkLinesBefore)
+      : header_(e.Header),
+        dataPos_(e.DataPos),
+        compressedSize_(e.Item.CompressedSize),
+        uncompressedSize_(e.Item.UncompressedSize),
+        localHeaderOffset_(e.Item.LocalHeaderOffset),
+        crc32_(e.Item.Crc32),
+        externalAttr_(e.Item.ExternalAttr),
+        dosDateTime_(e.Item.DosDateTime),
+        walkLinesBefore_(walkLinesBefore),
+        generalFlag_(e.Item.GeneralFlag),
+        method_(static_cast<uint16_t>(e.Item.Method)),
+        folder_(e.Folder),
+        below_(e.OutputPath.compare(0, folder.size(), folder) == 0) {
+    const std::string_view path = std::string_view(e.OutputPath).substr(below_ ? folder.size() : 0);
+    namesAt_ = names.Add(e.StoredName, path);
+    storedNameLength_ = static_cast<uint32_t>(e.StoredName.size());
+    pathLength_ = static_cast<uint32_t>(path.size());
+  }
+
+  // The walked entry as the walk handed it on (its directory name aside).
+  void Restore(vlq::TWalkedEntry& e, const std::string& folder, const NameStore& names) const {
+    e.Item.GeneralFlag = generalFlag_;
+    e.Item.Method = method_;
+    e.Item.LocalHeaderOffset = localHeaderOffset_;
+    e.Item.CompressedSize = compressedSize_;
+    e.Item.UncompressedSize = uncompressedSize_;
+    e.Item.Crc32 = crc32_;
+    e.Item.ExternalAttr = externalAttr_;
+    e.Item.DosDateTime = dosDateTime_;
+    e.Header = header_;
+    e.StoredName = names.View(namesAt_, storedNameLength_);
+    e.OutputPath = below_ ? folder : std::string();
+    e.OutputPath += PathPart(names);
+    e.DataPos = dataPos_;
+    e.Folder = folder_;
+  }
+
+  // How many of the walk's lines come before this entry.
+  uint32_t WalkLinesBefore() const { return walkLinesBefore_; }
+  bool Folder() const { return folder_; }
+  bool Encrypted() const { return (header_.GeneralFlag & vlq::gpEncrypted) != 0; }
+  int64_t Size() const { return uncompressedSize_; }
+  bool Stored() const { return method_ == vlq::kMethodStored; }
+  // The output path past the run's folder, or all of it.
+  std::string_view PathPart(const NameStore& names) const {
+    return names.View(namesAt_ + storedNameLength_, pathLength_);
+  }
+
+ private:
+  vlq::TLocalHeader header_;
+  int64_t dataPos_;
+  int64_t compressedSize_;
+  int64_t uncompressedSize_;
+  int64_t localHeaderOffset_;
+  size_t namesAt_ = 0;
+  uint32_t storedNameLength_ = 0;
+  uint32_t pathLength_ = 0;
+  uint32_t crc32_;
+  uint32_t externalAttr_;
+  uint32_t dosDateTime_;
+  uint32_t walkLinesBefore_;
+  uint16_t generalFlag_;
+  uint16_t method_;
+  bool folder_;
+  bool below_;
+};
+
 // The walked entries, what each has to say, and the printing of it in
 // archive order.
 class Board {
@@ -46,31 +150,38 @@ class Board {
   explicit Board(Screen& screen) : screen_(screen) {}
 
   // --- Filled by the walk. ---
-  std::vector<vlq::TWalkedEntry> entries;
-  std::vector<Line> walkLines;          // what the walk reported, in order
-  std::vector<size_t> walkLinesBefore;  // per entry: how many of them come before it
+  std::string folder;  // what every output path starts with, as a rule
+  NameStore names;     // every entry's stored name and output path part
+  std::deque<Job> jobs;
+  std::vector<Line> walkLines;  // what the walk reported, in order
 
   // What the run ended with, once the walk has told whether entries take turns.
   void SetTurns(Turns* turns) { turns_ = turns; }
 
   void Ready() {
-    const size_t n = entries.size();
+    const size_t n = jobs.size();
     lines_.resize(n);
     done_ = std::make_unique<std::atomic<bool>[]>(n);
     for (size_t i = 0; i < n; ++i) done_[i].store(false, std::memory_order_relaxed);
   }
-  int32_t Count() const { return static_cast<int32_t>(entries.size()); }
-  std::vector<Line>* LinesOf(int32_t job) { return &lines_[static_cast<size_t>(job)]; }
-  int64_t EntriesDone() const { return doneCount_.load(std::memory_order_relaxed); }
+  int32_t Count() const { return static_cast<int32_t>(jobs.size()); }
+  // Keeps what an entry has to say until it is printed.
+  void Keep(int32_t job, std::vector<Line>&& lines) {
+    if (!lines.empty())
+      lines_[static_cast<size_t>(job)] = std::make_unique<std::vector<Line>>(std::move(lines));
+  }
+  // Entries printed so far: the progress line's count.
+  int64_t EntriesDone() const { return filesPrinted_.load(std::memory_order_relaxed); }
 
-  // The entry's lines are complete: prints what is next in line and done.
+  // The entry's lines are complete. Only the entry next in line is printed
+  // at once, with what follows it that is done; any other waits for the
+  // printer of an earlier one. The marks, the place in line and the printing
+  // flag are seq_cst: a worker that marks its entry done after the printer
+  // looked at it sees the printer's new place in line, or the printer, done
+  // with its round, sees the mark.
   void Done(int32_t job) {
-    if (!entries[static_cast<size_t>(job)].Folder) doneCount_.fetch_add(1, std::memory_order_relaxed);
     done_[static_cast<size_t>(job)].store(true);
-    // One printer at a time. One that finds another printing leaves its entry
-    // to it: the printer looks again after it has finished, and the seq_cst
-    // order of the flag and the marks makes it see every entry done before
-    // the other gave up.
+    if (next_.load() != job) return;
     while (!printing_.exchange(true)) {
       PrintDone(Count(), false);
       printing_.store(false);
@@ -93,14 +204,17 @@ class Board {
   // Prints entries from the next on, up to `end`: while they are done, or all.
   void PrintDone(int32_t end, bool all) {
     int32_t next = next_.load();
+    int64_t files = filesPrinted_.load(std::memory_order_relaxed);
     for (; next < end; ++next) {
       const size_t i = static_cast<size_t>(next);
       if (!all && !done_[i].load()) break;
-      PrintWalkLines(walkLinesBefore[i]);
-      if (done_[i].load()) screen_.Print(lines_[i]);
-      std::vector<Line>().swap(lines_[i]);
+      PrintWalkLines(jobs[i].WalkLinesBefore());
+      if (done_[i].load() && lines_[i]) screen_.Print(*lines_[i]);
+      lines_[i].reset();
+      if (!jobs[i].Folder()) ++files;
     }
     next_.store(next);
+    filesPrinted_.store(files, std::memory_order_relaxed);
   }
   void PrintWalkLines(size_t upTo) {
     if (upTo <= walkPrinted_) return;
@@ -111,9 +225,9 @@ class Board {
 
   Screen& screen_;
   Turns* turns_ = nullptr;
-  std::vector<std::vector<Line>> lines_;
+  std::vector<std::unique_ptr<std::vector<Line>>> lines_;  // most entries have a line or none
   std::unique_ptr<std::atomic<bool>[]> done_;
-  std::atomic<int64_t> doneCount_{0};
+  std::atomic<int64_t> filesPrinted_{0};
   std::atomic<bool> printing_{false};
   std::atomic<int32_t> next_{0};  // the next entry to print
   size_t walkPrinted_ = 0;        // walk lines printed (by the printer of the moment)
@@ -162,8 +276,9 @@ class Worker final : public vlq::TEntryFeed {
     current_ = job;
     settled_ = false;
     reporter_.SetJob(job);
-    reporter_.KeepLinesIn(board_.LinesOf(job));
-    return &board_.entries[static_cast<size_t>(job)];
+    reporter_.KeepLinesIn(&lines_);
+    board_.jobs[static_cast<size_t>(job)].Restore(entry_, board_.folder, board_.names);
+    return &entry_;
   }
 
   void Settled(const vlq::TWalkedEntry&, bool stops) override {
@@ -193,6 +308,8 @@ class Worker final : public vlq::TEntryFeed {
   void EndEntry() {
     if (current_ < 0) return;
     reporter_.KeepLinesIn(nullptr);
+    board_.Keep(current_, std::move(lines_));
+    lines_.clear();
     board_.Done(current_);
     current_ = -1;
   }
@@ -207,6 +324,8 @@ class Worker final : public vlq::TEntryFeed {
   const int32_t* end_ = nullptr;
   int32_t current_ = -1;
   bool settled_ = false;
+  vlq::TWalkedEntry entry_;  // the one being extracted
+  std::vector<Line> lines_;  // what it has to say
 };
 
 // An engine and its reporter for a worker after the first.
@@ -229,29 +348,32 @@ RunResult RunShared(const CliOptions& o, Screen& screen, Broker& broker, vlq::TU
   // The walk, its reports kept before the entry they precede.
   std::unique_ptr<Turns> turns;
   Board board(screen);
+  board.folder = vlq::AddTrailingBackslash(first.ExtractDir());
   reporter.KeepLinesIn(&board.walkLines);
   first.Walk([&](vlq::TWalkedEntry&& entry) {
-    entry.Item.Name = std::string();  // the walk's own name for it; extraction goes by StoredName
-    board.walkLinesBefore.push_back(board.walkLines.size());
-    board.entries.push_back(std::move(entry));
+    board.jobs.emplace_back(std::move(entry), board.folder, board.names,
+                            static_cast<uint32_t>(board.walkLines.size()));
   });
   reporter.KeepLinesIn(nullptr);
-  board.entries.shrink_to_fit();
   board.Ready();
 
   int64_t files = 0, bytes = 0;
   bool encrypted = false;
   std::vector<PlanEntry> planned;
-  planned.reserve(board.entries.size());
-  for (const vlq::TWalkedEntry& e : board.entries) {
-    if (!e.Folder) {
+  planned.reserve(board.jobs.size());
+  std::deque<std::string> keys;  // the keys that are not the path parts themselves
+  for (const Job& job : board.jobs) {
+    if (!job.Folder()) {
       ++files;
-      bytes += e.Item.UncompressedSize;
-      encrypted = encrypted || (e.Header.GeneralFlag & vlq::gpEncrypted) != 0;
+      bytes += job.Size();
+      encrypted = encrypted || job.Encrypted();
     }
-    planned.push_back(
-        {PathKey(e.OutputPath, FoldPathKey), e.Folder,
-         e.Folder ? 0 : EntryCost(e.Item.UncompressedSize, e.Item.Method == vlq::kMethodStored)});
+    // Every path of the run starts with its folder, so the part past it keys it as well.
+    std::string_view part = job.PathPart(board.names);
+    while (!part.empty() && part.front() == '\\') part.remove_prefix(1);
+    std::string key = PathKey(std::string(part), FoldPathKey);
+    if (key != part) part = keys.emplace_back(std::move(key));
+    planned.push_back({part, job.Folder(), job.Folder() ? 0 : EntryCost(job.Size(), job.Stored())});
   }
   screen.Start(files, bytes);
 
@@ -266,7 +388,9 @@ RunResult RunShared(const CliOptions& o, Screen& screen, Broker& broker, vlq::TU
     broker.OrderBy(turns.get());
   }
   board.SetTurns(turns.get());
-  const Plan plan(std::move(planned), workers, turns != nullptr);
+  const Plan plan(planned, workers, turns != nullptr);
+  std::vector<PlanEntry>().swap(planned);
+  std::deque<std::string>().swap(keys);
   workers = std::clamp(std::min<int>(workers, plan.Groups()), 1, kMaxJobs);
 
   Queue queue(plan);

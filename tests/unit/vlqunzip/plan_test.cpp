@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,8 @@ TEST(PlanTest, EntriesWhoseOutputsMeetShareAGroup) {
 // at a time; another folder in between starts a new run.
 TEST(PlanTest, SmallFilesOfOneFolderGoInRuns) {
   std::vector<PlanEntry> entries;
-  const auto add = [&](const std::string& key) { entries.push_back({key, false, 1000}); };
+  std::deque<std::string> keys;
+  const auto add = [&](const std::string& key) { entries.push_back({keys.emplace_back(key), false, 1000}); };
   for (int i = 0; i < 70; ++i) add("C:\\o\\a\\" + std::to_string(i));
   add("C:\\o\\b\\x");
   add("C:\\o\\a\\after1");
