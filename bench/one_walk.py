@@ -16,7 +16,7 @@ times, binaries and cases taking turns in every round:
                                  terminal, without -o and with -o
 
 Prints the median wall time and the largest peak resident memory of each
-(os.wait4's own figure for the child), as a Markdown table.
+(/usr/bin/time's figure), as a Markdown table.
 """
 import argparse
 import os
@@ -52,23 +52,26 @@ def build_archives(work):
 
 
 def measure(cmd, cwd, terminal):
-    """Wall seconds and peak RSS (MB) of one run; standard input a terminal when asked."""
+    """Wall seconds and peak RSS (MB) of one run, the latter as /usr/bin/time
+    reports it (a child forked from this process would count this process's
+    pages); standard input a terminal when asked."""
     stdin = subprocess.DEVNULL
     master = slave = None
     if terminal:
         master, slave = pty.openpty()
         stdin = slave
-    start = time.perf_counter()
-    p = subprocess.Popen(cmd, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(p.pid, 0)
-    wall = time.perf_counter() - start
-    p.returncode = os.waitstatus_to_exitcode(status)
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.perf_counter()
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name] + cmd, cwd=cwd, stdin=stdin,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wall = time.perf_counter() - start
+        kb = int(peak.read().split()[-1])
     if slave is not None:
         os.close(slave)
         os.close(master)
     if p.returncode not in (0, 1):
         sys.exit("%s failed with %d" % (" ".join(cmd), p.returncode))
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, kb / 1024.0
 
 
 def main():

@@ -24,6 +24,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // The Win16-era alias in <winuser.h> would rename the declaration below when <windows.h> comes
 // first; see OemToCharA further down for the other order.
@@ -322,6 +323,39 @@ using MessageBoxHook =
     std::function<bool(const std::string& text, const std::string& caption, MessageKind kind)>;
 // Sets the hook (an empty function restores the default) and returns the previous one.
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
+
+// ---------------------------------------------------------------------------------------------
+// Programs and paths as people write them (the command-line tools)
+
+// How many processors this process may run on (its affinity), at least 1.
+int UsableProcessors();
+
+// Runs a program (win32: also a batch file, through the command interpreter) with arguments,
+// waits for it and returns its exit status; -1 when it could not be started or did not end
+// normally. Its output goes where the caller's goes. posix: a wait that a signal interrupts goes
+// on unless give_up (when given) says otherwise, and then -1 is returned.
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::function<bool()>& give_up = nullptr);
+
+// A path as a person wrote it (this platform's syntax, absolute or relative to the current
+// folder) in the form the portable code uses: "\" separators and absolute.
+std::string EnginePathOf(const std::string& native_path);
+// A path of the portable code as this platform writes paths, for people to read.
+std::string NativePathOf(const std::string& engine_path);
+// A relative path of the portable code with this platform's separators.
+std::string NativeSeparators(std::string relative);
+
+// A path with this platform's own equivalences applied, so that two paths of one file give one
+// string: win32 ignores letter case and the dots and spaces that end a name; posix changes nothing.
+std::string FoldPathKey(std::string path);
+
+// What a path in this platform's syntax names.
+enum class PathKind { kMissing, kRegularFile, kFolder, kOther };
+PathKind KindOfPath(const std::string& native_path);
+// Why a file (this platform's syntax) cannot be opened for reading, in the C library's words
+// ("No such file or directory"); empty when it can. Only call it for a regular file or a
+// missing one: opening a FIFO waits for a writer.
+std::string WhyCannotOpen(const std::string& native_path);
 
 // ---------------------------------------------------------------------------------------------
 // String resources

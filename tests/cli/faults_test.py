@@ -228,11 +228,16 @@ def group_signal(tool, work):
             check(False, "%s: the run ends at once" % what)
         check(p.returncode == 128 + sig, "%s: exit %d (got %d)" % (what, 128 + sig, p.returncode))
         check(not os.path.exists(cut), "%s: the cut file is removed" % what)
-        check(read(os.path.join(out, "first.txt")) == first, "%s: the entry before it is whole" % what)
         left = sorted(os.listdir(out))
-        check(left in (["first.txt"], ["first.txt", "last.txt"]), "%s: only whole files left: %s" % (what, left))
-        if os.path.exists(os.path.join(out, "last.txt")):
-            check(read(os.path.join(out, "last.txt")) == last, "%s: a file left is whole" % what)
+        if args:
+            # One engine, in archive order: the entry before the cut one is done.
+            check(left in (["first.txt"], ["first.txt", "last.txt"]), "%s: only whole files left: %s" % (what, left))
+        else:
+            # Workers take entries side by side: a small one may not have begun yet.
+            check(set(left) <= {"first.txt", "last.txt"}, "%s: only whole files left: %s" % (what, left))
+        for name, data in (("first.txt", first), ("last.txt", last)):
+            if name in left:
+                check(read(os.path.join(out, name)) == data, "%s: %s is whole" % (what, name))
         if args:
             events = [json.loads(l) for l in stdout.decode().splitlines()]
             check(ends(events) == [("first.txt", True), ("zeros.bin", False)] and events[-1]["event"] == "Result",

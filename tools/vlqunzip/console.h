@@ -30,33 +30,4 @@ bool CancelRequested();
 // shells report a program the signal ended (130 for Ctrl+C).
 int CancelledStatus();
 
-// The engine's form of a path given on the command line: "\" separators and
-// absolute, so the output folder never depends on the engine's rules for
-// relative folders.
-std::string EnginePath(const std::string& arg);
-
-// Runs a program (on Windows also a batch file) with arguments, waits for it
-// and returns its exit status; -1 when it could not be started or did not
-// end normally. Its output goes where the tool's own output goes.
-int RunProgram(const std::string& program, const std::vector<std::string>& args);
-
-// An engine path the way this platform writes paths, for people to read.
-std::string ShownPath(const std::string& enginePath);
-
-// A path below a folder (engine "\\" separators) with this platform's separators.
-std::string ShownRelative(std::string relative);
-
-// How many processors this process may run on (its affinity), at least 1.
-int UsableProcessors();
-
-// Why the archive named on the command line cannot be read, as a sentence
-// without the tool's name: "'x' is a folder, not a ZIP archive", "cannot open
-// 'x': No such file or directory", ...
-std::string WhyNotReadable(const std::string& archive);
-
-// An output path key with this platform's own equivalences applied: on
-// Windows letter case and the dots and spaces that end a name do not tell
-// two files apart; elsewhere the key stays as it is.
-std::string FoldPathKey(std::string key);
-
 }  // namespace vlqunzip

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "json.h"
+#include "platform.h"
 #include "words.h"
 
 namespace vlqunzip {
@@ -15,8 +16,9 @@ void ListEntries(const CliOptions& o, vlq::TUnZIP& zip) {
   int64_t files = 0, size = 0, compressed = 0;
   char row[128];
   zip.List([&](const vlq::TArchiveEntry& item, bool folder) {
-    std::string name = ShownRelative(item.Name);
-    if (folder && !name.empty() && name.back() != '/' && name.back() != '\\') name += ShownRelative("\\");
+    std::string name = plat::NativeSeparators(item.Name);
+    if (folder && !name.empty() && name.back() != '/' && name.back() != '\\')
+      name += plat::NativeSeparators("\\");
     const bool encrypted = (item.GeneralFlag & vlq::gpEncrypted) != 0;
     // The encryption header is no part of the compressed data; leaving it
     // out gives the sizes and ratios unzip shows.

@@ -1,6 +1,7 @@
 #include "prompts.h"
 
 #include "console.h"
+#include "platform.h"
 
 namespace vlqunzip {
 
@@ -76,7 +77,7 @@ bool Broker::AskDisk(const std::string& prompt, const std::string& volume, const
     const auto console = screen_.Hold();
     std::vector<std::string> args{prompt};
     if (!volume.empty()) args.push_back(volume);
-    return RunProgram(*o_.diskScript, args) == 0;
+    return plat::RunProgram(*o_.diskScript, args, CancelRequested) == 0;
   }
   const auto answer = screen_.Ask("Insert " + which + " and press Enter (q to cancel): ");
   return answer && *answer != "q";

@@ -7,6 +7,7 @@
 #include "Err_Msgs.h"
 #include "console.h"
 #include "json.h"
+#include "platform.h"
 #include "words.h"
 
 namespace vlqunzip {
@@ -181,15 +182,15 @@ std::string Reporter::Shown(const std::string& FN) const {
   if (FN.empty()) return inEntry_ ? entryName_ : o_.archive;
   const std::string& dir = zip_.ExtractDir();
   if (!dir.empty() && FN.compare(0, dir.size(), dir) == 0) {
-    const std::string rest = ShownRelative(FN.substr(dir.size()));
+    const std::string rest = plat::NativeSeparators(FN.substr(dir.size()));
     if (o_.mode == Mode::Test || !o_.extractDir || o_.extractDir->empty()) return rest;
     const std::string& d = *o_.extractDir;
     const bool separated = d.back() == '/' || d.back() == '\\';
-    return d + (separated ? "" : ShownRelative("\\")) + rest;
+    return d + (separated ? "" : plat::NativeSeparators("\\")) + rest;
   }
   if (FN == zip_.ArchiveFile()) return o_.archive;
-  if (FN[0] == '\\' || (FN.size() >= 2 && FN[1] == ':')) return ShownPath(FN);
-  return ShownRelative(FN);
+  if (FN[0] == '\\' || (FN.size() >= 2 && FN[1] == ':')) return plat::NativePathOf(FN);
+  return plat::NativeSeparators(FN);
 }
 
 // One failure, once: an entry's first failure is its verdict, the rest of

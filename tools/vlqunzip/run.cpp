@@ -92,7 +92,7 @@ class Run {
   // otherwise as --jobs says, one per usable processor by default.
   int Workers() const {
     if (o_.trace || o_.events || zip_.ArcType() == vlq::atZipMV || o_.diskScript) return 1;
-    return o_.jobs.value_or(UsableProcessors());
+    return o_.jobs.value_or(plat::UsableProcessors());
   }
 
   // A serial run's progress line counts towards the selected entries, listed
@@ -145,7 +145,21 @@ class Run {
 
   // The system's own words for why the archive cannot be read.
   int CannotOpen() {
-    std::cerr << "vlqunzip: " << WhyNotReadable(o_.archive) << std::endl;
+    const std::string& a = o_.archive;
+    const plat::PathKind kind = plat::KindOfPath(a);
+    // A FIFO would keep the open waiting for a writer; what is no regular file is named as such.
+    if (kind == plat::PathKind::kFolder || kind == plat::PathKind::kOther) {
+      std::cerr << "vlqunzip: '" << a << "' is "
+                << (kind == plat::PathKind::kFolder ? "a folder" : "no regular file") << ", not a ZIP archive"
+                << std::endl;
+      return 2;
+    }
+    const std::string why = plat::WhyCannotOpen(a);
+    // It opens, so it was too short or too strange for detection to read.
+    if (why.empty())
+      std::cerr << "vlqunzip: '" << a << "' is not a ZIP archive" << std::endl;
+    else
+      std::cerr << "vlqunzip: cannot open '" << a << "': " << why << std::endl;
     return 2;
   }
 

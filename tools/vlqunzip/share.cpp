@@ -19,11 +19,11 @@ namespace vlqunzip {
 void Configure(vlq::TUnZIP& zip, const CliOptions& o) {
   if (o.mode == Mode::Test) {
     zip.SetTestMode(true);
-    zip.SetExtractDir(EnginePath(plat::GetCurrentDir()));
+    zip.SetExtractDir(plat::EnginePathOf(plat::GetCurrentDir()));
     zip.SetConfirmOverwrites(false);
     zip.SetOverwriteMode(vlq::omOverwrite);
   } else {
-    zip.SetExtractDir(EnginePath(o.extractDir ? *o.extractDir : plat::GetCurrentDir()));
+    zip.SetExtractDir(plat::EnginePathOf(o.extractDir ? *o.extractDir : plat::GetCurrentDir()));
   }
   if (o.patterns.empty()) {
     zip.FileSpec()->Add("*.*");
@@ -371,7 +371,7 @@ RunResult RunShared(const CliOptions& o, Screen& screen, Broker& broker, vlq::TU
     // Every path of the run starts with its folder, so the part past it keys it as well.
     std::string_view part = job.PathPart(board.names);
     while (!part.empty() && part.front() == '\\') part.remove_prefix(1);
-    std::string key = PathKey(std::string(part), FoldPathKey);
+    std::string key = PathKey(std::string(part), plat::FoldPathKey);
     if (key != part) part = keys.emplace_back(std::move(key));
     planned.push_back({part, job.Folder(), job.Folder() ? 0 : EntryCost(job.Size(), job.Stored())});
   }
