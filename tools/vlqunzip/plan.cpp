@@ -120,7 +120,8 @@ int64_t EntryCost(int64_t uncompressedSize, bool stored) {
   return (stored ? bytes / 4 : bytes) + kFileCost;
 }
 
-Plan::Plan(const std::vector<PlanEntry>& entries, int workers, bool inTurns) {
+Plan::Plan(const std::vector<PlanEntry>& entries, int workers, Order order) {
+  const bool inTurns = order != Order::kLargestFirst;
   const size_t n = entries.size();
   workers = std::max(workers, 1);
   int64_t total = 0;
@@ -128,7 +129,8 @@ Plan::Plan(const std::vector<PlanEntry>& entries, int workers, bool inTurns) {
 
   DisjointSets groups(n);
   JoinMeetings(entries, groups);
-  if (!inTurns) JoinRuns(entries, std::max<int64_t>(kRunCost, total / (kRunsPerWorker * workers)), groups);
+  if (order != Order::kEntryByEntry)
+    JoinRuns(entries, std::max<int64_t>(kRunCost, total / (kRunsPerWorker * workers)), groups);
 
   // Each entry's group as the number of its first entry (the root).
   std::vector<int32_t> first(n);

@@ -9,17 +9,19 @@
 //   - a file whose path is a folder another entry needs (the order decides
 //     which of the two fails).
 //
-// Such entries form one group. Unless the run's questions must come in
-// archive order, so do files that follow each other in one folder, a few
-// dozen at a time (less work for the file system and for the reads of the
-// archive). The groups go out from one queue: the large ones first, largest
-// first, so that no large file starts last, then the rest in archive order.
+// Such entries form one group, and so do files that follow each other in one
+// folder, a few dozen at a time (less work for the file system and for the
+// reads of the archive). The groups go out from one queue: the large ones
+// first, largest first, so that no large file starts last, then the rest in
+// archive order.
 //
-// A run whose entries take turns (prompts.h) needs more: every group is a
-// run of consecutive entries, and the queue is in archive order. Then the
-// entry whose turn it is always belongs to a group that is being written or
-// is next in the queue, so a worker that waits for a turn never waits for a
-// group nobody can take.
+// A run whose questions wait for their turn (prompts.h) needs more: every
+// group is a run of consecutive entries, and the queue is in archive order.
+// Then the entry whose turn it is always belongs to a group that is being
+// written or is next in the queue, so a worker that waits for a turn never
+// waits for a group nobody can take. When every entry waits for its turn,
+// no runs of files are made either: an entry behind others in its run would
+// hold up the turns of every entry after it.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +47,17 @@ std::string PathKey(const std::string& enginePath, std::string (*fold)(std::stri
 // quarter of decoding them) plus the making of one file.
 int64_t EntryCost(int64_t uncompressedSize, bool stored);
 
+// How the groups go out.
+enum class Order {
+  kLargestFirst,    // no turns: large groups first
+  kInArchiveOrder,  // questions wait for their turn: consecutive groups, in order
+  kEntryByEntry,    // every entry waits for its turn: as above, without runs of files
+};
+
 class Plan {
  public:
-  // Entries in archive order, numbered from 0. `inTurns`: the run's entries
-  // take turns, so groups are consecutive entries and go out in order.
-  Plan(const std::vector<PlanEntry>& entries, int workers, bool inTurns);
+  // Entries in archive order, numbered from 0.
+  Plan(const std::vector<PlanEntry>& entries, int workers, Order order);
 
   int32_t Groups() const { return static_cast<int32_t>(starts_.size()) - 1; }
   // The entries of the g-th group to hand out, in archive order.

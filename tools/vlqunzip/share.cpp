@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "console.h"
@@ -107,10 +109,15 @@ class Job {
     e.Item.DosDateTime = dosDateTime_;
     e.Header = header_;
     e.StoredName = names.View(namesAt_, storedNameLength_);
-    e.OutputPath = below_ ? folder : std::string();
-    e.OutputPath += PathPart(names);
+    e.OutputPath = OutputPath(folder, names);
     e.DataPos = dataPos_;
     e.Folder = folder_;
+  }
+
+  std::string OutputPath(const std::string& folder, const NameStore& names) const {
+    std::string path = below_ ? folder : std::string();
+    path += PathPart(names);
+    return path;
   }
 
   // How many of the walk's lines come before this entry.
@@ -341,6 +348,24 @@ struct Crew {
   Reporter reporter;
 };
 
+// Whether some entry may find its file there: one that is there before the
+// run (looked up only in folders that exist), or one that an earlier entry
+// of the same path writes.
+bool MayAskToReplace(const Board& board, const std::vector<PlanEntry>& planned) {
+  std::unordered_map<std::string, bool> folderThere;
+  std::unordered_set<std::string_view> keys;
+  for (size_t i = 0; i < planned.size(); ++i) {
+    if (planned[i].folder) continue;
+    if (!keys.insert(planned[i].key).second) return true;
+    const std::string path = board.jobs[i].OutputPath(board.folder, board.names);
+    const std::string folder = vlq::DirPart(path);
+    const auto [at, added] = folderThere.emplace(folder, false);
+    if (added) at->second = plat::DirectoryExists(folder);
+    if (at->second && plat::FileExists(path)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 RunResult RunShared(const CliOptions& o, Screen& screen, Broker& broker, vlq::TUnZIP& first,
@@ -377,18 +402,23 @@ RunResult RunShared(const CliOptions& o, Screen& screen, Broker& broker, vlq::TU
   }
   screen.Start(files, bytes);
 
-  // Questions come in archive order whenever a person may be asked whether
-  // to replace a file; when a password may be asked for, or may end the run,
-  // every entry waits for its turn, so nothing after the entry a serial run
-  // ends with is written.
+  // A password question may come, or a password that never fits may end the
+  // run: every entry waits for its turn, so that the questions, their
+  // answers and where the run ends are a serial run's. A person may be asked
+  // whether to replace a file that is there: those questions wait for their
+  // turn. Into a folder where none of the files is, nobody waits.
   const bool passwordTurns = encrypted && static_cast<bool>(first.OnGetPassword);
-  const bool replaceTurns = o.mode == Mode::Extract && o.overwrite == Overwrite::Ask && broker.Interactive();
+  const bool replaceTurns = o.mode == Mode::Extract && o.overwrite == Overwrite::Ask &&
+                            broker.Interactive() && MayAskToReplace(board, planned);
   if (passwordTurns || replaceTurns) {
     turns = std::make_unique<Turns>(board.Count());
     broker.OrderBy(turns.get());
   }
   board.SetTurns(turns.get());
-  const Plan plan(planned, workers, turns != nullptr);
+  const Plan plan(planned, workers,
+                  passwordTurns  ? Order::kEntryByEntry
+                  : replaceTurns ? Order::kInArchiveOrder
+                                 : Order::kLargestFirst);
   std::vector<PlanEntry>().swap(planned);
   std::deque<std::string>().swap(keys);
   workers = std::clamp(std::min<int>(workers, plan.Groups()), 1, kMaxJobs);

@@ -57,7 +57,7 @@ TEST(PlanTest, EntriesWhoseOutputsMeetShareAGroup) {
       {"C:\\o\\e\\y.txt", false, mb},       // 8
       {"C:\\o\\d\\inside.txt", false, mb},  // 9: below the file d as well
   };
-  const Plan plan(entries, 4, false);
+  const Plan plan(entries, 4, Order::kLargestFirst);
   const std::vector<int32_t> group = GroupOfEach(plan, entries.size());
   EXPECT_EQ(group[0], group[2]);
   EXPECT_EQ(group[3], group[4]);
@@ -80,7 +80,7 @@ TEST(PlanTest, SmallFilesOfOneFolderGoInRuns) {
   add("C:\\o\\b\\x");
   add("C:\\o\\a\\after1");
   add("C:\\o\\a\\after2");
-  const Plan plan(entries, 2, false);
+  const Plan plan(entries, 2, Order::kLargestFirst);
   const std::vector<int32_t> group = GroupOfEach(plan, entries.size());
   EXPECT_EQ(group[0], group[63]);
   EXPECT_NE(group[63], group[64]);
@@ -100,14 +100,15 @@ TEST(PlanTest, LargeGroupsGoOutFirstLargestFirst) {
       {"C:\\o\\small1", false, 1000}, {"C:\\o\\big3", false, 3 * mb}, {"C:\\o\\big2", false, 2 * mb},
       {"C:\\o\\dir", true, 0},        {"C:\\o\\big4", false, 4 * mb}, {"C:\\o\\x\\small2", false, 1000},
   };
-  const Plan plan(entries, 2, false);
+  const Plan plan(entries, 2, Order::kLargestFirst);
   const std::vector<std::vector<int32_t>> expected = {{4}, {1}, {2}, {0}, {3}, {5}};
   EXPECT_EQ(Queued(plan), expected);
 }
 
 // When the entries take turns, a group is consecutive entries and the queue
-// is in archive order: entries between two that meet join them, and no runs
-// are made (an entry waiting in a run would hold up the turns).
+// is in archive order: entries between two that meet join them; when every
+// entry waits for its turn, no runs are made (an entry waiting in a run
+// would hold up the turns).
 TEST(PlanTest, InTurnsGroupsAreConsecutiveAndGoOutInOrder) {
   const int64_t mb = 1 << 20;
   const std::vector<PlanEntry> entries = {
@@ -121,9 +122,11 @@ TEST(PlanTest, InTurnsGroupsAreConsecutiveAndGoOutInOrder) {
       {"C:\\o\\e.txt", false, 1000},  // 7
       {"C:\\o\\f", false, 1000},      // 8
   };
-  const Plan plan(entries, 4, true);
-  const std::vector<std::vector<int32_t>> expected = {{0}, {1, 2, 3}, {4}, {5}, {6, 7, 8}};
-  EXPECT_EQ(Queued(plan), expected);
+  const std::vector<std::vector<int32_t>> entryByEntry = {{0}, {1, 2, 3}, {4}, {5}, {6, 7, 8}};
+  EXPECT_EQ(Queued(Plan(entries, 4, Order::kEntryByEntry)), entryByEntry);
+  // When only questions wait, runs of files are made, as consecutive as the rest.
+  const std::vector<std::vector<int32_t>> inArchiveOrder = {{0}, {1, 2, 3, 4, 5}, {6, 7, 8}};
+  EXPECT_EQ(Queued(Plan(entries, 4, Order::kInArchiveOrder)), inArchiveOrder);
 }
 
 }  // namespace
