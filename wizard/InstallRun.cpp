@@ -9,6 +9,7 @@
 
 #include "ProductNames.h"
 #include "Texts.h"
+#include "WinHandles.h"
 #include "platform.h"
 #include "vlqGbls.h"
 
@@ -76,10 +77,9 @@ class RegistryUndo {
 
   // Before `key` (under HKEY_LOCAL_MACHINE, from the root) is opened with creation.
   void BeforeOpen(const char* key) {
-    HKEY found = nullptr;
-    const bool existed =
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, KEY_READ, &found) == ERROR_SUCCESS;
-    if (found) ::RegCloseKey(found);
+    RegKeyHandle found;
+    const bool existed = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, KEY_READ,
+                                         found.put()) == ERROR_SUCCESS;
     if (!existed) changes_.push_back({fenwisp::FromRoot(key), std::nullopt, false, 0, {}});
   }
 
@@ -113,27 +113,26 @@ class RegistryUndo {
       if (IsEmpty(change.key)) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, change.key.c_str());
       return;
     }
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, change.key.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    RegKeyHandle key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, change.key.c_str(), 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
       return;
     if (change.had_value) {
-      ::RegSetValueExA(key, change.value->c_str(), 0, change.type, change.data.data(),
+      ::RegSetValueExA(key.get(), change.value->c_str(), 0, change.type, change.data.data(),
                        static_cast<DWORD>(change.data.size()));
     } else {
-      ::RegDeleteValueA(key, change.value->c_str());
+      ::RegDeleteValueA(key.get(), change.value->c_str());
     }
-    ::RegCloseKey(key);
   }
 
   // A key the step created goes only when nothing else has been put into it meanwhile.
   static bool IsEmpty(const std::string& path) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegKeyHandle key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+      return false;
     DWORD subkeys = 0;
     DWORD values = 0;
-    const bool read = ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
-                                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
+    const bool read = ::RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                         &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     return read && subkeys == 0 && values == 0;
   }
 

@@ -55,10 +55,8 @@ class TRegistry {
   bool ValueExists(const std::string& name) const;
 
  private:
-  using KeyHandle = UniqueHandle<HKEY, CloseRegKey_>;
-
   HKEY root_ = HKEY_CURRENT_USER;
-  KeyHandle current_;
+  RegKeyHandle current_;
   std::string currentPath_;
 };
 

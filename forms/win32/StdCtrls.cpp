@@ -66,11 +66,13 @@ void TLabel::AdjustBounds() {
   if (!autoSize_ || adjusting_) return;
   if (TForm* form = ParentForm(); form != nullptr && form->Loading()) return;
   adjusting_ = true;
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, GdiFont());
-  const TextBlock block = Layout(dc);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
+  TextBlock block;
+  {
+    const WindowDC screen(nullptr);
+    HGDIOBJ old = ::SelectObject(screen.get(), GdiFont());
+    block = Layout(screen.get());
+    ::SelectObject(screen.get(), old);
+  }
   SetBounds(Left(), Top(), wordWrap_ ? Width() : block.Width, block.Height);
   adjusting_ = false;
 }
