@@ -44,9 +44,9 @@ int32_t DeclaredEntries(const TUnZIP& unzip) {
 class DamageWatch {
  public:
   explicit DamageWatch(TUnZIP& unzip) : unzip_(unzip), previous_(unzip.OnEnd) {
-    unzip_.OnEnd = [this](TObject* sender, const std::string& name, bool crc_pass) {
-      if (!crc_pass && firstDamaged_.empty()) firstDamaged_ = name;
-      if (previous_) previous_(sender, name, crc_pass);
+    unzip_.OnEnd = [this](TObject* sender, const std::string& name, bool crcPass) {
+      if (!crcPass && firstDamaged_.empty()) firstDamaged_ = name;
+      if (previous_) previous_(sender, name, crcPass);
     };
   }
   ~DamageWatch() { unzip_.OnEnd = std::move(previous_); }
@@ -163,11 +163,11 @@ InstallPaths::InstallPaths(const std::string& destination, const std::string& pr
   run_command = Quoted(program);
 }
 
-int CloseWindowsTitled(const std::string& title, uint32_t limit_ms) {
+int CloseWindowsTitled(const std::string& title, uint32_t limitMs) {
   int posts = 0;
   const DWORD start = ::GetTickCount();
   while (::FindWindowA(nullptr, title.c_str()) != nullptr) {
-    if (::GetTickCount() - start >= limit_ms) break;
+    if (::GetTickCount() - start >= limitMs) break;
     // Looked up again: the window found first may have gone in between.
     if (HWND window = ::FindWindowA(nullptr, title.c_str())) {
       ::PostMessageA(window, WM_QUIT, 0, 0);
@@ -189,7 +189,7 @@ InstallRun::InstallRun(TRegistry& registry, TFileStorage& store, TUnZIP& unzip, 
                        InstallView& view)
     : registry_(registry), store_(store), unzip_(unzip), links_(links), view_(view) {}
 
-void InstallRun::Run(const std::string& destination, bool start_with_windows) {
+void InstallRun::Run(const std::string& destination, bool startWithWindows) {
   CloseRunningCopies();
   const SystemFolders folders = ReadSystemFolders();
   view_.FoldersRead(folders);
@@ -206,7 +206,7 @@ void InstallRun::Run(const std::string& destination, bool start_with_windows) {
   CreateShortcuts(links_, paths);
   view_.Pause(kStatusPauseMs);
   view_.ShowStatus(kConfiguringRegistry);
-  WriteRegistry(registry_, paths, start_with_windows);
+  WriteRegistry(registry_, paths, startWithWindows);
   view_.Pause(kStatusPauseMs);
 
   view_.Finished();
@@ -299,7 +299,7 @@ void InstallRun::CreateShortcuts(TShellLink& links, const InstallPaths& paths) {
   RequireFile(paths.uninstaller_link);
 }
 
-void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, bool start_with_windows) {
+void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, bool startWithWindows) {
   RegistryUndo undo;
   const char* opened = nullptr;
   auto open = [&](const char* key) {
@@ -314,7 +314,7 @@ void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, b
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   open(fenwisp::kProductKey);
   write(fenwisp::kProductValue, paths.program);
-  if (start_with_windows) {
+  if (startWithWindows) {
     open(fenwisp::kRunKey);
     write(fenwisp::kProductValue, paths.run_command);
   }

@@ -249,14 +249,14 @@ void TGroupBox::CreateParams(TCreateParams& params) {
 void TGroupBox::PaintWindow(HDC dc, const RECT& client) {
   TEXTMETRICA tm{};
   ::GetTextMetricsA(dc, &tm);
-  const int text_h = tm.tmHeight;
+  const int textH = tm.tmHeight;
   RECT frame = client;
-  frame.top += text_h / 2;
+  frame.top += textH / 2;
   // An etched frame: a shadow line with a highlight line just inside and below it.
   DrawBevelFrame(dc, RECT{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, true);
   DrawBevelFrame(dc, RECT{frame.left + 1, frame.top + 1, frame.right, frame.bottom}, false);
   if (Caption().empty()) return;
-  RECT label{8, 0, 8 + TextWidth(dc, Caption()) + 2, text_h};
+  RECT label{8, 0, 8 + TextWidth(dc, Caption()) + 2, textH};
   FillSolid(dc, label, ColorToRGB(EffectiveColor()));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, ColorToRGB(EffectiveFont().Color()));
