@@ -10,26 +10,28 @@
 #include <windows.h>
 
 #include "ProductNames.h"
+#include "WinHandles.h"
 
 namespace {
 
 constexpr int kClientWidth = 420;
 constexpr int kClientHeight = 180;
 
-// Fonts live as long as the window; WM_DESTROY frees them.
+// Fonts live as long as the window: WinMain owns them and lets them go after it.
 struct MainWindowFonts {
-  HFONT title = nullptr;
-  HFONT body = nullptr;
+  vlq::FontHandle title;
+  vlq::FontHandle body;
 };
 
-HFONT MakeFont(int height, int weight) {
-  return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Arial");
+vlq::FontHandle MakeFont(int height, int weight) {
+  return vlq::FontHandle(CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                     DEFAULT_PITCH | FF_SWISS, "Arial"));
 }
 
 void Paint(HWND hwnd, const MainWindowFonts& fonts) {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd, &ps);
+  const vlq::PaintScope paint(hwnd);
+  const HDC dc = paint.get();
   RECT client;
   GetClientRect(hwnd, &client);
   SetBkMode(dc, TRANSPARENT);
@@ -37,19 +39,18 @@ void Paint(HWND hwnd, const MainWindowFonts& fonts) {
   RECT line = client;
   line.top = client.bottom / 4;
   line.bottom = line.top + 40;
-  HGDIOBJ old = SelectObject(dc, fonts.title);
+  HGDIOBJ old = SelectObject(dc, fonts.title.get());
   SetTextColor(dc, RGB(0, 0, 128));
   DrawTextA(dc, fenwisp::kFullName, -1, &line, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 
   const char version[] = "Version " FENWISP_VERSION_TEXT;
   line.top = line.bottom + 8;
   line.bottom = line.top + 24;
-  SelectObject(dc, fonts.body);
+  SelectObject(dc, fonts.body.get());
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
   DrawTextA(dc, version, -1, &line, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
 
   SelectObject(dc, old);
-  EndPaint(hwnd, &ps);
 }
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -94,10 +95,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const int height = frame.bottom - frame.top;
   RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  HWND hwnd = CreateWindowA(
+  vlq::WindowHandle window(CreateWindowA(
       fenwisp::kWindowClass, fenwisp::kWindowTitle, style, work.left + (work.right - work.left - width) / 2,
-      work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr, instance, &fonts);
-  if (!hwnd) return 1;
+      work.top + (work.bottom - work.top - height) / 2, width, height, nullptr, nullptr, instance, &fonts));
+  if (!window) return 1;
+  const HWND hwnd = window.get();
 
   // The first ShowWindow of a process may be replaced by the show command of
   // its start-up information (SW_HIDE when the installer starts it); the
@@ -112,8 +114,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
-  if (IsWindow(hwnd)) DestroyWindow(hwnd);
-  DeleteObject(fonts.title);
-  DeleteObject(fonts.body);
+  // Closing the window ends the loop with the window already gone; the installer's WM_QUIT leaves it.
+  if (!IsWindow(hwnd)) window.release();
   return static_cast<int>(msg.wParam);
 }

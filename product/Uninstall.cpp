@@ -32,6 +32,7 @@
 #include "ProductNames.h"
 #include "UninstallPaths.h"
 #include "UninstallRegistry.h"
+#include "WinHandles.h"
 
 namespace fenwisp {
 namespace {
@@ -85,11 +86,10 @@ void CloseRunningProduct() {
     if (elapsed >= kCloseWaitMs) break;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    const vlq::KernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
     PostMessageA(window, WM_CLOSE, 0, 0);
     if (process) {
-      WaitForSingleObject(process, kCloseWaitMs - elapsed);
-      CloseHandle(process);
+      WaitForSingleObject(process.get(), kCloseWaitMs - elapsed);
     } else {
       Sleep(100);
     }
@@ -171,22 +171,20 @@ void StartSelfRemoval(const std::string& self) {
   DWORD n = GetTempPathA(MAX_PATH, temp_dir);
   bool started = false;
   if (n != 0 && n < MAX_PATH && GetTempFileNameA(temp_dir, "fwu", 0, helper) != 0) {
-    HANDLE me = nullptr;
+    vlq::KernelHandle me;
     if (CopyFileA(self.c_str(), helper, FALSE) &&
-        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &me,
+        DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), me.put(),
                         SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0)) {
       std::string command = std::string("\"") + helper + "\" " + kCleanupSwitch + " " +
-                            std::to_string(reinterpret_cast<std::uintptr_t>(me));
+                            std::to_string(reinterpret_cast<std::uintptr_t>(me.get()));
       STARTUPINFOA startup{};
       startup.cb = sizeof startup;
       PROCESS_INFORMATION process{};
       started = CreateProcessA(helper, command.data(), nullptr, nullptr, TRUE, 0, nullptr, temp_dir, &startup,
                                &process);
-      if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-      }
-      CloseHandle(me);
+      // Neither handle is of use here: the helper waits on this process, not the other way.
+      const vlq::ProcessHandles helperHandles =
+          started ? vlq::ProcessHandles(process) : vlq::ProcessHandles();
     }
     if (!started) DeleteFileA(helper);
   }
@@ -198,13 +196,13 @@ int RunCleanupHelper(const char* handle_text) {
   char* end = nullptr;
   unsigned long long value = std::strtoull(handle_text, &end, 10);
   if (end == handle_text || *end != '\0' || value == 0) return 1;
-  HANDLE parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+  vlq::KernelHandle parent(reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)));
   char image[MAX_PATH];
   DWORD size = MAX_PATH;
-  if (!QueryFullProcessImageNameA(parent, 0, image, &size)) return 1;
+  if (!QueryFullProcessImageNameA(parent.get(), 0, image, &size)) return 1;
   if (!SameName(FileNamePart(image), kUninstallerFile)) return 1;
-  if (WaitForSingleObject(parent, kParentExitWaitMs) != WAIT_OBJECT_0) return 1;
-  CloseHandle(parent);
+  if (WaitForSingleObject(parent.get(), kParentExitWaitMs) != WAIT_OBJECT_0) return 1;
+  parent.reset();
   DeleteWithRetry(image);
   // Left by a run from the destination folder: that folder goes too once empty.
   RemoveDirectoryA(std::string(FolderPart(image)).c_str());

@@ -4,31 +4,22 @@
 
 #include "ProductNames.h"
 #include "UninstallPaths.h"
+#include "WinHandles.h"
 
 namespace fenwisp {
 namespace {
 
-class RegKey {
- public:
-  RegKey() = default;
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  bool Open(HKEY root, const char* key, REGSAM access) {
-    return RegOpenKeyExA(root, FromRoot(key), 0, access, &key_) == ERROR_SUCCESS;
-  }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// None when the key cannot be opened.
+vlq::RegKeyHandle OpenKey(HKEY root, const char* key, REGSAM access) {
+  vlq::RegKeyHandle open;
+  if (RegOpenKeyExA(root, FromRoot(key), 0, access, open.put()) != ERROR_SUCCESS) open.reset();
+  return open;
+}
 
 // A key the installer created for its one value goes when it holds nothing else.
 void DeleteKeyIfEmpty(HKEY root, const char* key) {
-  RegKey open;
-  if (!open.Open(root, key, KEY_QUERY_VALUE)) return;
+  const vlq::RegKeyHandle open = OpenKey(root, key, KEY_QUERY_VALUE);
+  if (!open) return;
   DWORD subkeys = 0;
   DWORD values = 0;
   if (RegQueryInfoKeyA(open.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
@@ -38,15 +29,14 @@ void DeleteKeyIfEmpty(HKEY root, const char* key) {
 }
 
 void DeleteValue(HKEY root, const char* key, const char* name) {
-  RegKey open;
-  if (open.Open(root, key, KEY_SET_VALUE)) RegDeleteValueA(open.get(), name);
+  if (const vlq::RegKeyHandle open = OpenKey(root, key, KEY_SET_VALUE)) RegDeleteValueA(open.get(), name);
 }
 
 }  // namespace
 
 std::string ReadText(HKEY root, const char* key, const char* name) {
-  RegKey open;
-  if (!open.Open(root, key, KEY_QUERY_VALUE)) return {};
+  const vlq::RegKeyHandle open = OpenKey(root, key, KEY_QUERY_VALUE);
+  if (!open) return {};
   DWORD type = 0;
   DWORD size = 0;
   if (RegQueryValueExA(open.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return {};

@@ -9,6 +9,7 @@
 
 #include "ProductNames.h"
 #include "Texts.h"
+#include "WinHandles.h"
 #include "platform.h"
 #include "vlqGbls.h"
 
@@ -43,9 +44,9 @@ int32_t DeclaredEntries(const TUnZIP& unzip) {
 class DamageWatch {
  public:
   explicit DamageWatch(TUnZIP& unzip) : unzip_(unzip), previous_(unzip.OnEnd) {
-    unzip_.OnEnd = [this](TObject* sender, const std::string& name, bool crc_pass) {
-      if (!crc_pass && firstDamaged_.empty()) firstDamaged_ = name;
-      if (previous_) previous_(sender, name, crc_pass);
+    unzip_.OnEnd = [this](TObject* sender, const std::string& name, bool crcPass) {
+      if (!crcPass && firstDamaged_.empty()) firstDamaged_ = name;
+      if (previous_) previous_(sender, name, crcPass);
     };
   }
   ~DamageWatch() { unzip_.OnEnd = std::move(previous_); }
@@ -76,10 +77,9 @@ class RegistryUndo {
 
   // Before `key` (under HKEY_LOCAL_MACHINE, from the root) is opened with creation.
   void BeforeOpen(const char* key) {
-    HKEY found = nullptr;
-    const bool existed =
-        ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, KEY_READ, &found) == ERROR_SUCCESS;
-    if (found) ::RegCloseKey(found);
+    RegKeyHandle found;
+    const bool existed = ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, KEY_READ,
+                                         found.put()) == ERROR_SUCCESS;
     if (!existed) changes_.push_back({fenwisp::FromRoot(key), std::nullopt, false, 0, {}});
   }
 
@@ -113,27 +113,26 @@ class RegistryUndo {
       if (IsEmpty(change.key)) ::RegDeleteKeyA(HKEY_LOCAL_MACHINE, change.key.c_str());
       return;
     }
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, change.key.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    RegKeyHandle key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, change.key.c_str(), 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS)
       return;
     if (change.had_value) {
-      ::RegSetValueExA(key, change.value->c_str(), 0, change.type, change.data.data(),
+      ::RegSetValueExA(key.get(), change.value->c_str(), 0, change.type, change.data.data(),
                        static_cast<DWORD>(change.data.size()));
     } else {
-      ::RegDeleteValueA(key, change.value->c_str());
+      ::RegDeleteValueA(key.get(), change.value->c_str());
     }
-    ::RegCloseKey(key);
   }
 
   // A key the step created goes only when nothing else has been put into it meanwhile.
   static bool IsEmpty(const std::string& path) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegKeyHandle key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
+      return false;
     DWORD subkeys = 0;
     DWORD values = 0;
-    const bool read = ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
-                                         nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    ::RegCloseKey(key);
+    const bool read = ::RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                         &values, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     return read && subkeys == 0 && values == 0;
   }
 
@@ -164,11 +163,11 @@ InstallPaths::InstallPaths(const std::string& destination, const std::string& pr
   run_command = Quoted(program);
 }
 
-int CloseWindowsTitled(const std::string& title, uint32_t limit_ms) {
+int CloseWindowsTitled(const std::string& title, uint32_t limitMs) {
   int posts = 0;
   const DWORD start = ::GetTickCount();
   while (::FindWindowA(nullptr, title.c_str()) != nullptr) {
-    if (::GetTickCount() - start >= limit_ms) break;
+    if (::GetTickCount() - start >= limitMs) break;
     // Looked up again: the window found first may have gone in between.
     if (HWND window = ::FindWindowA(nullptr, title.c_str())) {
       ::PostMessageA(window, WM_QUIT, 0, 0);
@@ -190,7 +189,7 @@ InstallRun::InstallRun(TRegistry& registry, TFileStorage& store, TUnZIP& unzip, 
                        InstallView& view)
     : registry_(registry), store_(store), unzip_(unzip), links_(links), view_(view) {}
 
-void InstallRun::Run(const std::string& destination, bool start_with_windows) {
+void InstallRun::Run(const std::string& destination, bool startWithWindows) {
   CloseRunningCopies();
   const SystemFolders folders = ReadSystemFolders();
   view_.FoldersRead(folders);
@@ -207,7 +206,7 @@ void InstallRun::Run(const std::string& destination, bool start_with_windows) {
   CreateShortcuts(links_, paths);
   view_.Pause(kStatusPauseMs);
   view_.ShowStatus(kConfiguringRegistry);
-  WriteRegistry(registry_, paths, start_with_windows);
+  WriteRegistry(registry_, paths, startWithWindows);
   view_.Pause(kStatusPauseMs);
 
   view_.Finished();
@@ -300,7 +299,7 @@ void InstallRun::CreateShortcuts(TShellLink& links, const InstallPaths& paths) {
   RequireFile(paths.uninstaller_link);
 }
 
-void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, bool start_with_windows) {
+void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, bool startWithWindows) {
   RegistryUndo undo;
   const char* opened = nullptr;
   auto open = [&](const char* key) {
@@ -315,7 +314,7 @@ void InstallRun::WriteRegistry(TRegistry& registry, const InstallPaths& paths, b
   registry.SetRootKey(HKEY_LOCAL_MACHINE);
   open(fenwisp::kProductKey);
   write(fenwisp::kProductValue, paths.program);
-  if (start_with_windows) {
+  if (startWithWindows) {
     open(fenwisp::kRunKey);
     write(fenwisp::kProductValue, paths.run_command);
   }

@@ -67,8 +67,8 @@ struct SystemFolders {
 };
 
 // Asks every top-level window titled exactly `title` to quit (WM_QUIT), until none is left or
-// `limit_ms` has passed; a window that never goes is left behind. Returns the posts made.
-int CloseWindowsTitled(const std::string& title, uint32_t limit_ms);
+// `limitMs` has passed; a window that never goes is left behind. Returns the posts made.
+int CloseWindowsTitled(const std::string& title, uint32_t limitMs);
 
 // The Windows folder the uninstaller goes to: the stored value when it has one, otherwise the
 // system's own Windows folder (the value is missing on every NT-family system).
@@ -101,8 +101,8 @@ class InstallRun {
   InstallRun(vlq::TRegistry& registry, vlq::TFileStorage& store, vlq::TUnZIP& unzip, vlq::TShellLink& links,
              InstallView& view);
 
-  // The whole run into `destination`, steps 1 to 16; `start_with_windows` decides the Run value.
-  void Run(const std::string& destination, bool start_with_windows);
+  // The whole run into `destination`, steps 1 to 16; `startWithWindows` decides the Run value.
+  void Run(const std::string& destination, bool startWithWindows);
 
   // --- The steps, usable one by one -----------------------------------------------------------
 
@@ -121,7 +121,7 @@ class InstallRun {
   // key from the root of HKEY_LOCAL_MACHINE. A key that cannot be opened ends the run rather than
   // letting its values land in the key opened before. All or nothing: when a key or value fails,
   // every key and value the call had changed is put back as it was before the call.
-  static void WriteRegistry(vlq::TRegistry& registry, const InstallPaths& paths, bool start_with_windows);
+  static void WriteRegistry(vlq::TRegistry& registry, const InstallPaths& paths, bool startWithWindows);
 
  private:
   vlq::TRegistry& registry_;

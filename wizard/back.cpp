@@ -12,9 +12,9 @@ namespace wizard {
 
 Tbackform* backform = nullptr;
 
-std::string TitleFromExeName(const std::string& exe_path) {
-  const size_t slash = exe_path.find_last_of("\\/:");
-  std::string name = slash == std::string::npos ? exe_path : exe_path.substr(slash + 1);
+std::string TitleFromExeName(const std::string& exePath) {
+  const size_t slash = exePath.find_last_of("\\/:");
+  std::string name = slash == std::string::npos ? exePath : exePath.substr(slash + 1);
   if (name.size() >= 4) name.erase(name.size() - 4);
   for (char& c : name) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -22,8 +22,8 @@ std::string TitleFromExeName(const std::string& exe_path) {
   return name;
 }
 
-int32_t CenteredLeft(int32_t parent_width, int32_t width) {
-  return (parent_width - width) / 2;
+int32_t CenteredLeft(int32_t parentWidth, int32_t width) {
+  return (parentWidth - width) / 2;
 }
 
 bool FadeEndColorStep(int32_t& red, int32_t& green, int32_t& blue) {
@@ -82,16 +82,16 @@ void Tbackform::FormShow(TObject* Sender) {
 
 void Tbackform::OnTHTimer(TObject* Sender) {
   if (THTimer->Tag() == 0) {
-    const bool phase_done = FadeEndColorStep(EndRed, EndGreen, EndBlue);
+    const bool phaseDone = FadeEndColorStep(EndRed, EndGreen, EndBlue);
     Fill->SetEndColor(RGBColor(EndRed, EndGreen, EndBlue));
-    if (phase_done) {
+    if (phaseDone) {
       Personalise();
       THTimer->SetTag(1);
     }
   } else {
-    const bool phase_done = RaiseStartColorStep(StartRed, StartGreen, StartBlue);
+    const bool phaseDone = RaiseStartColorStep(StartRed, StartGreen, StartBlue);
     Fill->SetColor(RGBColor(StartRed, StartGreen, StartBlue));
-    if (phase_done) {
+    if (phaseDone) {
       LMDGraphicLabel1->SetLeft(CenteredLeft(Screen->Width(), LMDGraphicLabel1->Width()));
       THTimer->SetEnabled(false);
     }

@@ -17,11 +17,11 @@ using namespace vlq;
 // The application title made from the program's path: the file name without its folder, its last
 // four characters (the extension) removed, letters A to Z lower-cased. A name of fewer than four
 // characters keeps them all.
-std::string TitleFromExeName(const std::string& exe_path);
+std::string TitleFromExeName(const std::string& exePath);
 
-// The left position that centres a control of `width` in a parent of `parent_width`, truncated
+// The left position that centres a control of `width` in a parent of `parentWidth`, truncated
 // toward zero (a control wider than its parent gets a negative position).
-int32_t CenteredLeft(int32_t parent_width, int32_t width);
+int32_t CenteredLeft(int32_t parentWidth, int32_t width);
 
 // One fade step of each phase on three colour components. Each returns true when the step ends
 // its phase: the end colour fades down by 16 a step (red never below 10) until blue is 20 or less;

@@ -64,8 +64,8 @@ struct TextBuffer {
 
 }  // namespace
 
-EOleSysError::EOleSysError(int32_t error_code)
-    : std::runtime_error(OleErrorText(static_cast<HRESULT>(error_code))), errorCode_(error_code) {}
+EOleSysError::EOleSysError(int32_t errorCode)
+    : std::runtime_error(OleErrorText(static_cast<HRESULT>(errorCode))), errorCode_(errorCode) {}
 
 EIntfCastError::EIntfCastError() : std::runtime_error("Interface not supported") {}
 
@@ -81,8 +81,8 @@ int ShowCommandOf(TWindowState state) {
   }
 }
 
-TWindowState WindowStateFromShowCommand(int show_command, TWindowState current) {
-  switch (show_command) {
+TWindowState WindowStateFromShowCommand(int showCommand, TWindowState current) {
+  switch (showCommand) {
     case SW_SHOWNORMAL:
       return wsNormal;
     case SW_SHOWMAXIMIZED:
@@ -94,9 +94,9 @@ TWindowState WindowStateFromShowCommand(int show_command, TWindowState current) 
   }
 }
 
-std::string LinkWorkingFolderOf(const std::string& program_file) {
-  size_t cut = program_file.find_last_of("\\:");
-  return cut == std::string::npos ? std::string{} : program_file.substr(0, cut + 1);
+std::string LinkWorkingFolderOf(const std::string& programFile) {
+  size_t cut = programFile.find_last_of("\\:");
+  return cut == std::string::npos ? std::string{} : programFile.substr(0, cut + 1);
 }
 
 const TClassInfo& TShellLink::StaticClassInfo() {
@@ -148,9 +148,9 @@ void TShellLink::Read() {
     shell.link->GetDescription(buffer.chars, kTextBufferChars);
     description_ = buffer.Text();
   }
-  WORD hot_key = 0;
-  shell.link->GetHotkey(&hot_key);
-  hotKey_ = hot_key;
+  WORD hotKey = 0;
+  shell.link->GetHotkey(&hotKey);
+  hotKey_ = hotKey;
   {
     TextBuffer buffer;
     int index = 0;
@@ -160,8 +160,8 @@ void TShellLink::Read() {
   }
   {
     TextBuffer buffer;
-    WIN32_FIND_DATAA find_data{};
-    shell.link->GetPath(buffer.chars, kTextBufferChars, &find_data, SLGP_UNCPRIORITY);
+    WIN32_FIND_DATAA findData{};
+    shell.link->GetPath(buffer.chars, kTextBufferChars, &findData, SLGP_UNCPRIORITY);
     programFile_ = buffer.Text();
   }
   int show = 0;

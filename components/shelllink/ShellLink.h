@@ -26,7 +26,7 @@ namespace vlq {
 // A COM call failed; what() is the system's text for the HRESULT.
 class EOleSysError : public std::runtime_error {
  public:
-  explicit EOleSysError(int32_t error_code);
+  explicit EOleSysError(int32_t errorCode);
   int32_t ErrorCode() const noexcept { return errorCode_; }
 
  private:
@@ -92,10 +92,10 @@ int ShowCommandOf(TWindowState state);
 
 // The window state a stored show command reads as: 1, 3 and 6 as above; any other command leaves
 // the current state.
-TWindowState WindowStateFromShowCommand(int show_command, TWindowState current);
+TWindowState WindowStateFromShowCommand(int showCommand, TWindowState current);
 
 // The folder part Write gives an empty WorkingDirectory: text up to and including the last
 // backslash or colon, empty when there is neither.
-std::string LinkWorkingFolderOf(const std::string& program_file);
+std::string LinkWorkingFolderOf(const std::string& programFile);
 
 }  // namespace vlq

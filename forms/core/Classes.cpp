@@ -211,26 +211,26 @@ std::vector<TRegisteredClass>& Registry() {
 
 }  // namespace
 
-void TClassRegistry::Add(const TClassInfo& info, TComponentFactory factory, bool own_state) {
+void TClassRegistry::Add(const TClassInfo& info, TComponentFactory factory, bool ownState) {
   for (TRegisteredClass& c : Registry()) {
     if (SameText(c.Info->Name, info.Name)) {
-      c = TRegisteredClass{&info, factory, own_state};
+      c = TRegisteredClass{&info, factory, ownState};
       return;
     }
   }
-  Registry().push_back(TRegisteredClass{&info, factory, own_state});
+  Registry().push_back(TRegisteredClass{&info, factory, ownState});
 }
 
-const TRegisteredClass* TClassRegistry::Find(std::string_view class_name) {
+const TRegisteredClass* TClassRegistry::Find(std::string_view className) {
   for (const TRegisteredClass& c : Registry()) {
-    if (SameText(c.Info->Name, class_name)) return &c;
+    if (SameText(c.Info->Name, className)) return &c;
   }
   return nullptr;
 }
 
-TComponent* TClassRegistry::Create(std::string_view class_name, TComponent* owner) {
-  const TRegisteredClass* c = Find(class_name);
-  if (c == nullptr) throw EClassNotFound("Class " + std::string(class_name) + " not found");
+TComponent* TClassRegistry::Create(std::string_view className, TComponent* owner) {
+  const TRegisteredClass* c = Find(className);
+  if (c == nullptr) throw EClassNotFound("Class " + std::string(className) + " not found");
   return c->Create(owner);
 }
 

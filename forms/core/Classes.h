@@ -169,8 +169,8 @@ bool SameText(std::string_view a, std::string_view b);
 template <class T>
 class TPublisher {
  public:
-  TPublisher(std::string class_name, const TClassInfo* parent) {
-    info_.Name = std::move(class_name);
+  TPublisher(std::string className, const TClassInfo* parent) {
+    info_.Name = std::move(className);
     info_.Parent = parent;
   }
 
@@ -468,16 +468,16 @@ class TClassRegistry {
  public:
   template <class T>
   static void Register() {
-    bool own_state = false;
-    if constexpr (requires { T::kHasOwnState; }) own_state = T::kHasOwnState;
+    bool ownState = false;
+    if constexpr (requires { T::kHasOwnState; }) ownState = T::kHasOwnState;
     Add(
-        T::StaticClassInfo(), [](TComponent* owner) -> TComponent* { return new T(owner); }, own_state);
+        T::StaticClassInfo(), [](TComponent* owner) -> TComponent* { return new T(owner); }, ownState);
   }
-  static void Add(const TClassInfo& info, TComponentFactory factory, bool own_state = false);
+  static void Add(const TClassInfo& info, TComponentFactory factory, bool ownState = false);
   // nullptr when the name is not registered.
-  static const TRegisteredClass* Find(std::string_view class_name);
+  static const TRegisteredClass* Find(std::string_view className);
   // Creates an instance owned by owner; throws EClassNotFound ("Class X not found").
-  static TComponent* Create(std::string_view class_name, TComponent* owner);
+  static TComponent* Create(std::string_view className, TComponent* owner);
 };
 
 }  // namespace vlq

@@ -260,11 +260,11 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
       (static_cast<uint8_t>(NextValue()) & kPrefixMask) == kPrefixMask) {
     throw EReadError(kSInvalidImage);
   }
-  const std::string class_name = ReadStr();
+  const std::string className = ReadStr();
   const std::string name = ReadStr();
   std::unique_ptr<TComponent> created;
   if (root == nullptr) {
-    created.reset(TClassRegistry::Create(class_name, nullptr));
+    created.reset(TClassRegistry::Create(className, nullptr));
     root = created.get();
   }
   root_ = root;
@@ -282,14 +282,14 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
 TComponent* TReader::ReadComponent(TComponent* parent) {
   if ((static_cast<uint8_t>(NextValue()) & kPrefixMask) == kPrefixMask) throw EReadError(kSInvalidImage);
   Enter();
-  const std::string class_name = ReadStr();
+  const std::string className = ReadStr();
   const std::string name = ReadStr();
-  TComponent* c = TClassRegistry::Create(class_name, root_);
+  TComponent* c = TClassRegistry::Create(className, root_);
   const TBindings* bindings = root_ != nullptr ? root_->Bindings() : nullptr;
   try {
     c->SetName(name);
     if (bindings != nullptr && !bindings->BindField(name, c)) {
-      throw EReadError("Field " + name + " does not fit class " + class_name);
+      throw EReadError("Field " + name + " does not fit class " + className);
     }
     c->SetParentComponent(parent);
     c->ReadState(*this);
@@ -349,7 +349,7 @@ void TReader::ReadProperty(TPersistent& instance) {
 }
 
 void TReader::DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
-                             const std::function<void(TWriter&)>& write, bool has_data) {
+                             const std::function<void(TWriter&)>& write, bool hasData) {
   if (definedFound_ || defining_.empty() || !SameText(name, defining_)) return;
   definedFound_ = true;
   defining_ = {};
@@ -443,16 +443,16 @@ TFormObject TReader::ReadObject() {
     // Let the class walk its own stream; its properties and children land in node (see
     // ReadProperties / ReadChildren), and the bytes it reads after them are its own state.
     std::unique_ptr<TComponent> instance(known->Create(nullptr));
-    TFormObject* const saved_capture = capture_;
-    const size_t saved_start = stateStart_;
+    TFormObject* const savedCapture = capture_;
+    const size_t savedStart = stateStart_;
     capture_ = &node;
     stateStart_ = std::numeric_limits<size_t>::max();
     instance->ReadState(*this);
     if (stateStart_ > pos_) throw EReadError(kSInvalidImage);
     node.OwnState.assign(data_.begin() + static_cast<std::ptrdiff_t>(stateStart_),
                          data_.begin() + static_cast<std::ptrdiff_t>(pos_));
-    capture_ = saved_capture;
-    stateStart_ = saved_start;
+    capture_ = savedCapture;
+    stateStart_ = savedStart;
   } else {
     ReadGenericProperties(node);
     ReadGenericChildren(node);
@@ -650,8 +650,8 @@ void TWriter::WriteProp(TPersistent& instance, const TPropInfo& prop) {
 }
 
 void TWriter::DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
-                             const std::function<void(TWriter&)>& write, bool has_data) {
-  if (!has_data) return;
+                             const std::function<void(TWriter&)>& write, bool hasData) {
+  if (!hasData) return;
   WriteStr(prefix_ + std::string(name));
   write(*this);
 }

@@ -98,9 +98,9 @@ class TFiler {
  public:
   virtual ~TFiler() = default;
   // A property that is not published: the reader calls read when the stream holds it, the writer
-  // writes it (name, then whatever write writes) when has_data is true.
+  // writes it (name, then whatever write writes) when hasData is true.
   virtual void DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
-                              const std::function<void(TWriter&)>& write, bool has_data) = 0;
+                              const std::function<void(TWriter&)>& write, bool hasData) = 0;
   TComponent* Root() const { return root_; }
 
  protected:
@@ -159,7 +159,7 @@ class TReader : public TFiler {
   TFormObject ReadObjectTree();
 
   void DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
-                      const std::function<void(TWriter&)>& write, bool has_data) override;
+                      const std::function<void(TWriter&)>& write, bool hasData) override;
 
  private:
   void Need(size_t count) const;
@@ -217,7 +217,7 @@ class TWriter : public TFiler {
   void WriteObjectTree(const TFormObject& root);
 
   void DefineProperty(std::string_view name, const std::function<void(TReader&)>& read,
-                      const std::function<void(TWriter&)>& write, bool has_data) override;
+                      const std::function<void(TWriter&)>& write, bool hasData) override;
 
  private:
   void WriteObject(const TFormObject& node);

@@ -208,12 +208,12 @@ class TextParser {
     std::string s;
     for (;;) {
       ParseStringPieces(s);
-      const size_t save_pos = pos_;
-      const int save_line = line_;
+      const size_t savePos = pos_;
+      const int saveLine = line_;
       SkipBlanks();
       if (Peek() != '+') {
-        pos_ = save_pos;
-        line_ = save_line;
+        pos_ = savePos;
+        line_ = saveLine;
         return s;
       }
       Next();
@@ -306,13 +306,13 @@ std::string QuoteString(const std::string& s, const std::string& indent) {
   // so it reads as it shows.
   // Only breaks between two pieces of text count: a caption that merely starts or ends with one
   // stays on its line.
-  auto inner_break = [&s](size_t cr) {
+  auto innerBreak = [&s](size_t cr) {
     return cr > 0 && cr + 2 < s.size() && s[cr] == '\r' && s[cr + 1] == '\n';
   };
-  bool multi_line = false;
-  for (size_t i = 0; i < s.size() && !multi_line; ++i) multi_line = inner_break(i);
+  bool multiLine = false;
+  for (size_t i = 0; i < s.size() && !multiLine; ++i) multiLine = innerBreak(i);
   const std::string continuation = "\n" + indent + "  ";
-  std::string out = multi_line ? continuation : "";
+  std::string out = multiLine ? continuation : "";
   bool quoted = false;
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -325,7 +325,7 @@ std::string QuoteString(const std::string& s, const std::string& indent) {
       if (quoted) out += '\'';
       quoted = false;
       out += '#' + std::to_string(c);
-      if (multi_line && c == '\n' && i > 0 && inner_break(i - 1)) out += " +" + continuation;
+      if (multiLine && c == '\n' && i > 0 && innerBreak(i - 1)) out += " +" + continuation;
     }
   }
   if (quoted) out += '\'';

@@ -236,10 +236,10 @@ std::map<std::string, WNDPROC>& RegisteredClasses() {
 
 }  // namespace
 
-void TWinControl::RegisterClassFor(const TCreateParams& params, WNDPROC* base_proc) {
+void TWinControl::RegisterClassFor(const TCreateParams& params, WNDPROC* baseProc) {
   auto& classes = RegisteredClasses();
   if (auto it = classes.find(params.ClassName); it != classes.end()) {
-    *base_proc = it->second;
+    *baseProc = it->second;
     return;
   }
   HINSTANCE instance = ::GetModuleHandleA(nullptr);
@@ -261,7 +261,7 @@ void TWinControl::RegisterClassFor(const TCreateParams& params, WNDPROC* base_pr
   wc.hbrBackground = nullptr;
   ::RegisterClassExA(&wc);
   classes.emplace(params.ClassName, base);
-  *base_proc = base;
+  *baseProc = base;
 }
 
 void TWinControl::CreateHandle() {
@@ -417,10 +417,10 @@ void TWinControl::ApplyTabOrder() {
   }
   // Explicit tab orders first, by value; the rest keep their creation order behind them.
   std::stable_sort(order.begin(), order.end(), [](const TWinControl* a, const TWinControl* b) {
-    const bool a_set = a->tabOrder_ >= 0;
-    const bool b_set = b->tabOrder_ >= 0;
-    if (a_set != b_set) return a_set;
-    return a_set && a->tabOrder_ < b->tabOrder_;
+    const bool aSet = a->tabOrder_ >= 0;
+    const bool bSet = b->tabOrder_ >= 0;
+    if (aSet != bSet) return aSet;
+    return aSet && a->tabOrder_ < b->tabOrder_;
   });
   HWND after = HWND_TOP;
   for (TWinControl* w : order) {

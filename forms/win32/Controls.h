@@ -216,7 +216,7 @@ class TWinControl : public TControl {
   void RemoveControl(TControl* control);
   void ApplyTabOrder();
   static LRESULT CALLBACK StaticWndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
-  static void RegisterClassFor(const TCreateParams& params, WNDPROC* base_proc);
+  static void RegisterClassFor(const TCreateParams& params, WNDPROC* baseProc);
 
   friend class TControl;
 

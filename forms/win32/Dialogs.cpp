@@ -22,7 +22,7 @@ const char* MessageDlgCaption(TMsgDlgType type) {
   return Application != nullptr ? Application->Title().c_str() : "";
 }
 
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int help_context) {
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext) {
   UINT flags = MB_OK;
   if ((buttons & mbYes) && (buttons & mbNo)) {
     flags = (buttons & mbCancel) ? MB_YESNOCANCEL : MB_YESNO;

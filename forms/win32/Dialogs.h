@@ -35,7 +35,7 @@ enum TModalResult : int32_t {
 const char* MessageDlgCaption(TMsgDlgType type);
 
 // Shows text with the type's icon and the given buttons, owned by the active window, and returns
-// the button pressed. help_context is accepted for the callers' sake; there is no help file.
-int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int help_context);
+// the button pressed. helpContext is accepted for the callers' sake; there is no help file.
+int MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 }  // namespace vlq

@@ -200,8 +200,8 @@ void TForm::CreateWnd() {
 void TForm::SetVisible(bool v) {
   if (v == Visible()) return;
   TControl::SetVisible(v);
-  static uint32_t visibility_changes = 0;
-  visibilityStamp_ = ++visibility_changes;
+  static uint32_t visibilityChanges = 0;
+  visibilityStamp_ = ++visibilityChanges;
   if (!HandleAllocated()) return;
   if (v) {
     if (OnShow) OnShow(this);
@@ -229,9 +229,9 @@ void TForm::Activate() {
 }
 
 bool TForm::CloseQuery() {
-  bool can_close = true;
-  if (OnCloseQuery) OnCloseQuery(this, can_close);
-  return can_close;
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
 }
 
 void TForm::Close() {
@@ -294,8 +294,8 @@ void TForm::PaintBackground(HDC dc, const RECT& client) {
 }
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  static const UINT describe_message = ::RegisterWindowMessageA(kDescribeFormMessage);
-  if (msg == describe_message && describe_message != 0) {
+  static const UINT describeMessage = ::RegisterWindowMessageA(kDescribeFormMessage);
+  if (msg == describeMessage && describeMessage != 0) {
     const std::string json = DescribeForm(*this);
     COPYDATASTRUCT data{kDescribeFormReply, static_cast<DWORD>(json.size()), const_cast<char*>(json.data())};
     ::SendMessageA(reinterpret_cast<HWND>(wp), WM_COPYDATA, reinterpret_cast<WPARAM>(Handle()),

@@ -171,8 +171,8 @@ void TLMDGraphicLabel::AddCaptionPath(HDC dc, int dx, int dy) const {
   const double radius = factor_;
   const double room = std::max(width - 4.0 - tm.tmAscent, 1.0);
   double scale = 1.0;
-  const double half_angle = total / (2.0 * radius);
-  if (2.0 * radius * std::sin(std::min(half_angle, std::numbers::pi / 2)) > room) {
+  const double halfAngle = total / (2.0 * radius);
+  if (2.0 * radius * std::sin(std::min(halfAngle, std::numbers::pi / 2)) > room) {
     scale = room >= 2.0 * radius ? 1.0 : 2.0 * radius * std::asin(room / (2.0 * radius)) / total;
   }
   double s = -total * scale / 2.0;  // arc length from the middle to the current glyph's left edge
@@ -203,7 +203,7 @@ void TLMDGraphicLabel::Paint(HDC dc) {
   ::SetBkMode(dc, TRANSPARENT);
   const XFORM identity{1, 0, 0, 1, 0, 0};
 
-  auto fill_path = [&](int dx, int dy, COLORREF color) {
+  auto fillPath = [&](int dx, int dy, COLORREF color) {
     ::BeginPath(dc);
     AddCaptionPath(dc, dx, dy);
     ::EndPath(dc);
@@ -222,8 +222,8 @@ void TLMDGraphicLabel::Paint(HDC dc) {
     const int depth = (bevelStyle_ == lsLowered || bevelStyle_ == lsRaised) ? 2 : 1;
     const COLORREF dark = ::GetSysColor(COLOR_3DDKSHADOW);
     const COLORREF light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
-    fill_path(-depth, -depth, lowered ? dark : light);
-    fill_path(depth, depth, lowered ? light : dark);
+    fillPath(-depth, -depth, lowered ? dark : light);
+    fillPath(depth, depth, lowered ? light : dark);
   }
 
   // The letters themselves: the path becomes the clip region, and the gradient is painted through it.

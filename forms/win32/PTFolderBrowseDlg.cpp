@@ -79,9 +79,9 @@ bool TPTFolderBrowseDlg::Execute() {
   } reset{running_};
 
   HWND owner = ::GetActiveWindow();
-  PIDLIST_ABSOLUTE root_pidl = nullptr;
-  if (root_ != 0) ::SHGetSpecialFolderLocation(owner, root_, &root_pidl);
-  CoTaskMemory root_owner(root_pidl);
+  PIDLIST_ABSOLUTE rootPidl = nullptr;
+  if (root_ != 0) ::SHGetSpecialFolderLocation(owner, root_, &rootPidl);
+  CoTaskMemory rootOwner(rootPidl);
 
   HiddenFolderFilter filter((options_ & ptfbShowFiles) != 0);
   BrowseContext context{(options_ & ptfbShowHidden) ? &filter : nullptr};
@@ -89,7 +89,7 @@ bool TPTFolderBrowseDlg::Execute() {
   char display[MAX_PATH] = {};
   BROWSEINFOA bi{};
   bi.hwndOwner = owner;
-  bi.pidlRoot = root_pidl;
+  bi.pidlRoot = rootPidl;
   bi.pszDisplayName = display;
   bi.lpszTitle = title_.empty() ? nullptr : title_.c_str();
   bi.ulFlags = 0;
@@ -102,7 +102,7 @@ bool TPTFolderBrowseDlg::Execute() {
 
   PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderA(&bi);
   if (chosen == nullptr) return false;
-  CoTaskMemory chosen_owner(chosen);
+  CoTaskMemory chosenOwner(chosen);
   char path[MAX_PATH] = {};
   folder_ = ::SHGetPathFromIDListA(chosen, path) ? std::string(path) : std::string();
   return true;

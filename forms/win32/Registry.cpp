@@ -18,14 +18,14 @@ void TRegistry::SetRootKey(HKEY root) noexcept {
   CloseKey();
 }
 
-bool TRegistry::OpenKey(const std::string& path, bool can_create) {
-  const bool from_root = !path.empty() && path.front() == '\\';
-  const std::string sub = from_root ? path.substr(1) : path;
-  HKEY base = (from_root || !current_) ? root_ : current_.get();
+bool TRegistry::OpenKey(const std::string& path, bool canCreate) {
+  const bool fromRoot = !path.empty() && path.front() == '\\';
+  const std::string sub = fromRoot ? path.substr(1) : path;
+  HKEY base = (fromRoot || !current_) ? root_ : current_.get();
 
   HKEY opened = nullptr;
   LONG rc;
-  if (can_create) {
+  if (canCreate) {
     rc = ::RegCreateKeyExA(base, sub.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
                            &opened, nullptr);
   } else {
@@ -33,7 +33,7 @@ bool TRegistry::OpenKey(const std::string& path, bool can_create) {
   }
   if (rc != ERROR_SUCCESS) return false;
 
-  std::string full = (from_root || currentPath_.empty()) ? sub : currentPath_ + "\\" + sub;
+  std::string full = (fromRoot || currentPath_.empty()) ? sub : currentPath_ + "\\" + sub;
   CloseKey();
   current_.reset(opened);
   currentPath_ = std::move(full);

@@ -39,9 +39,9 @@ class TRegistry {
   const std::string& CurrentPath() const noexcept { return currentPath_; }
 
   // Opens path with full access. A path that begins with "\" is taken from the root key, any
-  // other from the open key (from the root when none is open). can_create creates missing keys.
+  // other from the open key (from the root when none is open). canCreate creates missing keys.
   // On success the previously open key is closed; on failure it stays open.
-  bool OpenKey(const std::string& path, bool can_create);
+  bool OpenKey(const std::string& path, bool canCreate);
   // Closes the open key without flushing it (writes reach the disk lazily, as the system likes).
   void CloseKey() noexcept;
 
@@ -55,10 +55,8 @@ class TRegistry {
   bool ValueExists(const std::string& name) const;
 
  private:
-  using KeyHandle = UniqueHandle<HKEY, CloseRegKey_>;
-
   HKEY root_ = HKEY_CURRENT_USER;
-  KeyHandle current_;
+  RegKeyHandle current_;
   std::string currentPath_;
 };
 

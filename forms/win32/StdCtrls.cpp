@@ -66,11 +66,13 @@ void TLabel::AdjustBounds() {
   if (!autoSize_ || adjusting_) return;
   if (TForm* form = ParentForm(); form != nullptr && form->Loading()) return;
   adjusting_ = true;
-  HDC dc = ::GetDC(nullptr);
-  HGDIOBJ old = ::SelectObject(dc, GdiFont());
-  const TextBlock block = Layout(dc);
-  ::SelectObject(dc, old);
-  ::ReleaseDC(nullptr, dc);
+  TextBlock block;
+  {
+    const WindowDC screen(nullptr);
+    HGDIOBJ old = ::SelectObject(screen.get(), GdiFont());
+    block = Layout(screen.get());
+    ::SelectObject(screen.get(), old);
+  }
   SetBounds(Left(), Top(), wordWrap_ ? Width() : block.Width, block.Height);
   adjusting_ = false;
 }
@@ -247,14 +249,14 @@ void TGroupBox::CreateParams(TCreateParams& params) {
 void TGroupBox::PaintWindow(HDC dc, const RECT& client) {
   TEXTMETRICA tm{};
   ::GetTextMetricsA(dc, &tm);
-  const int text_h = tm.tmHeight;
+  const int textH = tm.tmHeight;
   RECT frame = client;
-  frame.top += text_h / 2;
+  frame.top += textH / 2;
   // An etched frame: a shadow line with a highlight line just inside and below it.
   DrawBevelFrame(dc, RECT{frame.left, frame.top, frame.right - 1, frame.bottom - 1}, true);
   DrawBevelFrame(dc, RECT{frame.left + 1, frame.top + 1, frame.right, frame.bottom}, false);
   if (Caption().empty()) return;
-  RECT label{8, 0, 8 + TextWidth(dc, Caption()) + 2, text_h};
+  RECT label{8, 0, 8 + TextWidth(dc, Caption()) + 2, textH};
   FillSolid(dc, label, ColorToRGB(EffectiveColor()));
   ::SetBkMode(dc, TRANSPARENT);
   ::SetTextColor(dc, ColorToRGB(EffectiveFont().Color()));

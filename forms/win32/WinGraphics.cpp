@@ -52,12 +52,12 @@ void DrawBevelLine(HDC dc, int x1, int y, int x2, bool lowered) {
 }
 
 void DrawBevelFrame(HDC dc, const RECT& r, bool lowered) {
-  const COLORREF top_left = ::GetSysColor(lowered ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
-  const COLORREF bottom_right = ::GetSysColor(lowered ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
-  FillSolid(dc, RECT{r.left, r.top, r.right, r.top + 1}, top_left);
-  FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, top_left);
-  FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottom_right);
-  FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottom_right);
+  const COLORREF topLeft = ::GetSysColor(lowered ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
+  const COLORREF bottomRight = ::GetSysColor(lowered ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
+  FillSolid(dc, RECT{r.left, r.top, r.right, r.top + 1}, topLeft);
+  FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, topLeft);
+  FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+  FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
 }
 
 int TextWidth(HDC dc, const std::string& text) {
@@ -66,7 +66,7 @@ int TextWidth(HDC dc, const std::string& text) {
   return size.cx;
 }
 
-TextBlock LayoutText(HDC dc, const std::string& text, int wrap_width) {
+TextBlock LayoutText(HDC dc, const std::string& text, int wrapWidth) {
   TEXTMETRICA tm{};
   ::GetTextMetricsA(dc, &tm);
   TextBlock block;
@@ -80,7 +80,7 @@ TextBlock LayoutText(HDC dc, const std::string& text, int wrap_width) {
     size_t end = text.find('\n', start);
     std::string para = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!para.empty() && para.back() == '\r') para.pop_back();
-    if (wrap_width <= 0) {
+    if (wrapWidth <= 0) {
       add(para);
     } else {
       // Greedy wrapping at blanks; the blanks where a line breaks are dropped.
@@ -91,7 +91,7 @@ TextBlock LayoutText(HDC dc, const std::string& text, int wrap_width) {
         if (space == std::string::npos) space = para.size();
         const std::string word = para.substr(i, space - i);
         std::string candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && TextWidth(dc, candidate) > wrap_width) {
+        if (!line.empty() && TextWidth(dc, candidate) > wrapWidth) {
           add(line);
           line = word;
         } else {
@@ -117,9 +117,9 @@ void DrawTextLine(HDC dc, int x, int y, const std::string& text) {
   ::GetTextExtentExPointA(dc, text.data(), n, INT_MAX, &fit, ends.data(), &size);
   std::vector<int> dx(n);
   for (int i = 0; i < n; ++i) dx[i] = ends[i] - (i > 0 ? ends[i - 1] : 0);
-  const UINT old_align = ::SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
+  const UINT oldAlign = ::SetTextAlign(dc, TA_LEFT | TA_TOP | TA_NOUPDATECP);
   ::ExtTextOutA(dc, x, y, 0, nullptr, text.data(), static_cast<UINT>(n), dx.data());
-  ::SetTextAlign(dc, old_align);
+  ::SetTextAlign(dc, oldAlign);
 }
 
 void DrawTextBlock(HDC dc, const TextBlock& block, const RECT& rect, TextAlign align) {

@@ -55,9 +55,9 @@ struct TextBlock {
 enum class TextAlign { Left, Right, Center };
 
 int TextWidth(HDC dc, const std::string& text);
-// Breaks text at its line breaks (CR LF or LF) and, when wrap_width > 0, between words so that a
-// line fits wrap_width (a single word wider than that stands alone on its line).
-TextBlock LayoutText(HDC dc, const std::string& text, int wrap_width);
+// Breaks text at its line breaks (CR LF or LF) and, when wrapWidth > 0, between words so that a
+// line fits wrapWidth (a single word wider than that stands alone on its line).
+TextBlock LayoutText(HDC dc, const std::string& text, int wrapWidth);
 // Draws one line with its baseline-independent top-left at (x, y).
 void DrawTextLine(HDC dc, int x, int y, const std::string& text);
 // Draws the block's lines from rect's top, each aligned within rect's width.

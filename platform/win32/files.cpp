@@ -2,6 +2,7 @@
 // the error conventions of platform.h.
 #include <windows.h>
 
+#include "WinHandles.h"
 #include "common/dos_time.h"
 #include "platform.h"
 
@@ -220,12 +221,13 @@ bool FileSetDate(const std::string& path, std::uint32_t dos_date_time) {
   FILETIME utc;
   if (!DosToFileTime(dos_date_time, utc) || RefuseReadOnly(path)) return false;
   // Opened for writing, as the run-time library does: a read-only file keeps its time.
-  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = ::SetFileTime(h, nullptr, nullptr, &utc) != 0;
+  vlq::KernelHandle file =
+      vlq::OwnFile(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  const bool ok = ::SetFileTime(file.get(), nullptr, nullptr, &utc) != 0;
   const DWORD error = ::GetLastError();
-  ::CloseHandle(h);
+  file.reset();
   if (!ok) ::SetLastError(error);
   return ok;
 }

@@ -2,6 +2,7 @@
 // Win32.
 #include <windows.h>
 
+#include "WinHandles.h"
 #include "common/hooks.h"
 #include "platform.h"
 
@@ -29,8 +30,8 @@ std::string SystemErrorMessage(std::uint32_t code) {
   const DWORD n = ::FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  const vlq::LocalMemory owned(text);
   std::string message(text ? text : "", n);
-  if (text) ::LocalFree(text);
   while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' '))
     message.pop_back();
   return message;
@@ -164,11 +165,11 @@ std::optional<std::string> LoadFrom(HMODULE module, std::uint32_t id) {
 }  // namespace
 
 std::optional<std::string> LoadStringResource(const std::string& module_path, std::uint32_t id) {
-  const HMODULE module = ::LoadLibraryExA(module_path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (module == nullptr) return std::nullopt;
-  auto text = LoadFrom(module, id);
+  vlq::ModuleHandle module(::LoadLibraryExA(module_path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  if (!module) return std::nullopt;
+  auto text = LoadFrom(module.get(), id);
   const DWORD error = ::GetLastError();
-  ::FreeLibrary(module);
+  module.reset();
   ::SetLastError(error);
   return text;
 }

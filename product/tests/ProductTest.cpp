@@ -12,6 +12,7 @@
 
 #include "ProductNames.h"
 #include "UninstallPaths.h"
+#include "WinHandles.h"
 
 namespace vlq::test {
 namespace {
@@ -91,20 +92,17 @@ std::string ReadText(HKEY root, const char* path, const char* name, bool* presen
 }
 
 bool KeyExists(HKEY root, const char* path) {
-  HKEY key;
-  if (RegOpenKeyExA(root, FromRoot(path), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
+  RegKeyHandle key;
+  return RegOpenKeyExA(root, FromRoot(path), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 void WriteText(HKEY root, const char* path, const char* name, const std::string& data) {
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(root, FromRoot(path), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+  RegKeyHandle key;
+  ASSERT_EQ(RegCreateKeyExA(root, FromRoot(path), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+  ASSERT_EQ(RegSetValueExA(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                            static_cast<DWORD>(data.size() + 1)),
             ERROR_SUCCESS);
-  RegCloseKey(key);
 }
 
 bool CopyInto(const char* source, const std::string& target) {
@@ -162,7 +160,8 @@ TEST(Fenwisp, ShowsNormallyWhenStartedHiddenAndEndsOnQuit) {
   run.lpDirectory = "";
   run.nShow = SW_HIDE;
   ASSERT_TRUE(ShellExecuteExA(&run));
-  ASSERT_NE(run.hProcess, nullptr);
+  const KernelHandle process(run.hProcess);
+  ASSERT_TRUE(process);
   HWND window = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (window = FindWindowA(nullptr, kWindowTitle)) != nullptr; }, 20000));
   EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window) != FALSE; }, 5000));
@@ -174,9 +173,8 @@ TEST(Fenwisp, ShowsNormallyWhenStartedHiddenAndEndsOnQuit) {
 
   // As the installer's first step does: WM_QUIT posted to the window found by its title.
   PostMessageA(window, WM_QUIT, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(run.hProcess, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
   EXPECT_EQ(FindWindowA(nullptr, kWindowTitle), nullptr);
-  CloseHandle(run.hProcess);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,22 +219,22 @@ class Uninstaller : public testing::Test {
   }
 
   // Starts the installed uninstaller as the system's list of programs would, from its command line.
-  PROCESS_INFORMATION Start() {
+  ProcessHandles Start() {
     std::string command = ReadText(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString");
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    EXPECT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process))
-        << command;
-    return process;
+    const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    EXPECT_TRUE(started) << command;
+    return started ? ProcessHandles(process) : ProcessHandles();
   }
-  static DWORD Finish(PROCESS_INFORMATION& process) {
+  // Waits for the process to end and lets its handles go.
+  static DWORD Finish(ProcessHandles& process) {
     DWORD code = 0xDEAD;
-    if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
-      GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (WaitForSingleObject(process.process.get(), 20000) == WAIT_OBJECT_0)
+      GetExitCodeProcess(process.process.get(), &code);
+    process = ProcessHandles();
     return code;
   }
 
@@ -247,17 +245,17 @@ TEST_F(Uninstaller, RemovesEverythingTheInstallerMadeAndThenItself) {
   // A running copy of the program is closed first, so that its file can go.
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION product{};
+  PROCESS_INFORMATION started{};
   std::string program = destination_ + "\\" + kProgramFile;
   ASSERT_TRUE(CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &product));
-  ASSERT_TRUE(
-      WaitFor([&] { return FindProcessWindow(product.dwProcessId, kWindowTitle) != nullptr; }, 20000));
+                             &started));
+  ProcessHandles product(started);
+  ASSERT_TRUE(WaitFor([&] { return FindProcessWindow(product.id, kWindowTitle) != nullptr; }, 20000));
 
-  PROCESS_INFORMATION process = Start();
+  ProcessHandles process = Start();
   const char* caption = "Uninstall " FENWISP_FULL_NAME;
-  EXPECT_NE(AnswerMessageBox(process.dwProcessId, caption, IDYES).find("remove"), std::string::npos);
-  EXPECT_NE(AnswerMessageBox(process.dwProcessId, caption, IDOK).find("was removed"), std::string::npos);
+  EXPECT_NE(AnswerMessageBox(process.id, caption, IDYES).find("remove"), std::string::npos);
+  EXPECT_NE(AnswerMessageBox(process.id, caption, IDOK).find("was removed"), std::string::npos);
   EXPECT_EQ(Finish(process), 0u);
   EXPECT_EQ(Finish(product), 0u);
 
@@ -281,10 +279,10 @@ TEST_F(Uninstaller, RemovesEverythingTheInstallerMadeAndThenItself) {
 
 TEST_F(Uninstaller, KeepsADestinationHoldingOtherFiles) {
   std::ofstream(destination_ + "\\keep.txt") << "mine";
-  PROCESS_INFORMATION process = Start();
+  ProcessHandles process = Start();
   const char* caption = "Uninstall " FENWISP_FULL_NAME;
-  AnswerMessageBox(process.dwProcessId, caption, IDYES);
-  EXPECT_NE(AnswerMessageBox(process.dwProcessId, caption, IDOK).find("was kept"), std::string::npos);
+  AnswerMessageBox(process.id, caption, IDYES);
+  EXPECT_NE(AnswerMessageBox(process.id, caption, IDOK).find("was kept"), std::string::npos);
   EXPECT_EQ(Finish(process), 0u);
   EXPECT_FALSE(Exists(destination_ + "\\" + kProgramFile));
   EXPECT_TRUE(Exists(destination_ + "\\keep.txt"));
@@ -292,8 +290,8 @@ TEST_F(Uninstaller, KeepsADestinationHoldingOtherFiles) {
 }
 
 TEST_F(Uninstaller, AnsweringNoChangesNothing) {
-  PROCESS_INFORMATION process = Start();
-  AnswerMessageBox(process.dwProcessId, "Uninstall " FENWISP_FULL_NAME, IDNO);
+  ProcessHandles process = Start();
+  AnswerMessageBox(process.id, "Uninstall " FENWISP_FULL_NAME, IDNO);
   EXPECT_EQ(Finish(process), 1u);
   Sleep(500);
   EXPECT_TRUE(Exists(destination_ + "\\" + kProgramFile));
@@ -311,10 +309,10 @@ TEST_F(Uninstaller, LeavesFilesAloneWhenTheRecordedPathIsNotTheInstallersForm) {
   CreateDirectoryA(victim.c_str(), nullptr);
   std::ofstream(victim + "\\Fenwisp.exe") << "not ours";
   WriteText(HKEY_LOCAL_MACHINE, kProductKey, kProductValue, destination_ + "\\..\\..\\Victim\\Fenwisp.exe");
-  PROCESS_INFORMATION process = Start();
+  ProcessHandles process = Start();
   const char* caption = "Uninstall " FENWISP_FULL_NAME;
-  AnswerMessageBox(process.dwProcessId, caption, IDYES);
-  EXPECT_NE(AnswerMessageBox(process.dwProcessId, caption, IDOK).find("no program files were removed"),
+  AnswerMessageBox(process.id, caption, IDYES);
+  EXPECT_NE(AnswerMessageBox(process.id, caption, IDOK).find("no program files were removed"),
             std::string::npos);
   EXPECT_EQ(Finish(process), 0u);
   EXPECT_TRUE(Exists(victim + "\\Fenwisp.exe"));

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "ShellLink.h"
+#include "WinHandles.h"
 #include "common/json_text.h"
 
 namespace {
@@ -193,10 +194,8 @@ LRESULT CALLBACK DriverProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       if (ShouldHold(g_reply)) {
         // The form's thread waits in its SendMessage until this returns.
         g_hold.done = true;
-        if (HANDLE f =
-                ::CreateFileA(g_hold.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            f != INVALID_HANDLE_VALUE) {
-          ::CloseHandle(f);
+        if (vlq::OwnFile(
+                ::CreateFileA(g_hold.file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr))) {
           for (int i = 0; i < 300 && Exists(g_hold.file); ++i) ::Sleep(50);
         }
       }
@@ -273,9 +272,8 @@ std::string RunProgram(const std::string& command_line) {
                         &process)) {
     return "{\"started\":false,\"error\":" + std::to_string(::GetLastError()) + "}";
   }
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return "{\"started\":true,\"pid\":" + std::to_string(process.dwProcessId) + "}";
+  const vlq::ProcessHandles started(process);
+  return "{\"started\":true,\"pid\":" + std::to_string(started.id) + "}";
 }
 
 std::string ReadLink(const std::string& path) {
@@ -303,17 +301,16 @@ std::string Font(const std::string& face) {
   LOGFONTA wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
   face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
-  HDC dc = ::GetDC(nullptr);
+  const vlq::WindowDC screen(nullptr);
+  const HDC dc = screen.get();
   bool found = false;
   ::EnumFontFamiliesExA(dc, &wanted, &NoteFontFound, reinterpret_cast<LPARAM>(&found), 0);
   wanted.lfHeight = -11;
-  HFONT font = ::CreateFontIndirectA(&wanted);
-  HGDIOBJ old = ::SelectObject(dc, font);
+  const vlq::FontHandle font(::CreateFontIndirectA(&wanted));
+  const HGDIOBJ old = ::SelectObject(dc, font.get());
   char got[LF_FACESIZE] = {};
   ::GetTextFaceA(dc, LF_FACESIZE, got);
   ::SelectObject(dc, old);
-  ::DeleteObject(font);
-  ::ReleaseDC(nullptr, dc);
   return std::string("{\"installed\":") + (found ? "true" : "false") + ",\"face\":" + Json(got) + "}";
 }
 
@@ -362,24 +359,23 @@ class RemoteBuffer {
   RemoteBuffer(HWND w, size_t size) : size_(size) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(w, &pid);
-    process_ = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (process_) address_ = ::VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    process_.reset(::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid));
+    if (process_) address_ = ::VirtualAllocEx(process_.get(), nullptr, size, MEM_COMMIT, PAGE_READWRITE);
   }
   ~RemoteBuffer() {
-    if (address_) ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-    if (process_) ::CloseHandle(process_);
+    if (address_) ::VirtualFreeEx(process_.get(), address_, 0, MEM_RELEASE);
   }
   bool ok() const { return address_ != nullptr; }
   char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
   void Write(size_t offset, const void* data, size_t n) {
-    ::WriteProcessMemory(process_, at(offset), data, n, nullptr);
+    ::WriteProcessMemory(process_.get(), at(offset), data, n, nullptr);
   }
   void Read(size_t offset, void* data, size_t n) const {
-    ::ReadProcessMemory(process_, at(offset), data, n, nullptr);
+    ::ReadProcessMemory(process_.get(), at(offset), data, n, nullptr);
   }
 
  private:
-  HANDLE process_ = nullptr;
+  vlq::KernelHandle process_;
   void* address_ = nullptr;
   size_t size_;
 };
@@ -449,21 +445,22 @@ HKEY RootKey(const std::string& name) {
 }
 
 std::string Reg(const std::string& root, const std::string& key, const std::string* value) {
-  HKEY k = nullptr;
-  if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "{\"key\":false}";
+  vlq::RegKeyHandle k;
+  if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_READ, k.put()) != ERROR_SUCCESS)
+    return "{\"key\":false}";
   std::string out = "{\"key\":true";
   if (value != nullptr) {
     DWORD type = 0, size = 0;
-    if (::RegQueryValueExA(k, value->c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+    if (::RegQueryValueExA(k.get(), value->c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
       std::vector<char> data(size + 1);
-      ::RegQueryValueExA(k, value->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+      ::RegQueryValueExA(k.get(), value->c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                         &size);
       out += ",\"value\":true,\"type\":" + std::to_string(type);
       if (type == REG_SZ || type == REG_EXPAND_SZ) out += ",\"data\":" + Json(std::string(data.data()));
     } else {
       out += ",\"value\":false";
     }
   }
-  ::RegCloseKey(k);
   return out + "}";
 }
 
@@ -473,14 +470,14 @@ std::string Ok(bool ok) {
 
 std::string RegSet(const std::string& root, const std::string& key, const std::string& value,
                    const std::string& data, DWORD type) {
-  HKEY k = nullptr;
-  if (::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) !=
-      ERROR_SUCCESS) {
+  vlq::RegKeyHandle k;
+  if (::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, k.put(),
+                        nullptr) != ERROR_SUCCESS) {
     return Ok(false);
   }
-  const LONG rc = ::RegSetValueExA(k, value.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
-                                   static_cast<DWORD>(data.size() + 1));
-  ::RegCloseKey(k);
+  const LONG rc =
+      ::RegSetValueExA(k.get(), value.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>(data.size() + 1));
   return Ok(rc == ERROR_SUCCESS);
 }
 
@@ -488,10 +485,10 @@ std::string RegDelete(const std::string& root, const std::string& key, const std
   if (value == nullptr)
     return Ok(::RegDeleteTreeA(RootKey(root), key.c_str()) == ERROR_SUCCESS &&
               ::RegDeleteKeyA(RootKey(root), key.c_str()) == ERROR_SUCCESS);
-  HKEY k = nullptr;
-  if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return Ok(false);
-  const LONG rc = ::RegDeleteValueA(k, value->c_str());
-  ::RegCloseKey(k);
+  vlq::RegKeyHandle k;
+  if (::RegOpenKeyExA(RootKey(root), key.c_str(), 0, KEY_SET_VALUE, k.put()) != ERROR_SUCCESS)
+    return Ok(false);
+  const LONG rc = ::RegDeleteValueA(k.get(), value->c_str());
   return Ok(rc == ERROR_SUCCESS);
 }
 
@@ -503,13 +500,11 @@ std::string Rights(const std::string& root, const std::string& key, const std::s
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr)) {
     return Ok(false);
   }
-  HKEY k = nullptr;
-  LONG rc = ::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, &k, nullptr);
-  if (rc == ERROR_SUCCESS) {
-    rc = ::RegSetKeySecurity(k, DACL_SECURITY_INFORMATION, sd);
-    ::RegCloseKey(k);
-  }
-  ::LocalFree(sd);
+  const vlq::LocalMemory ownedSd(sd);
+  vlq::RegKeyHandle k;
+  LONG rc =
+      ::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, k.put(), nullptr);
+  if (rc == ERROR_SUCCESS) rc = ::RegSetKeySecurity(k.get(), DACL_SECURITY_INFORMATION, sd);
   return Ok(rc == ERROR_SUCCESS);
 }
 

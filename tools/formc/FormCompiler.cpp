@@ -22,7 +22,7 @@ const TFormProperty* FindProp(const TFormObject& node, std::string_view name) {
 }
 
 // A payload file name from a text form: "/" or "\" separate folders on either build.
-fs::path ResolvePayload(const std::string& name, const std::string& base_dir) {
+fs::path ResolvePayload(const std::string& name, const std::string& baseDir) {
   std::string portable = name;
 #ifndef _WIN32
   for (char& c : portable) {
@@ -30,13 +30,13 @@ fs::path ResolvePayload(const std::string& name, const std::string& base_dir) {
   }
 #endif
   fs::path p(portable);
-  if (p.is_relative()) p = fs::path(base_dir) / p;
+  if (p.is_relative()) p = fs::path(baseDir) / p;
   return fs::absolute(p).lexically_normal();
 }
 
 class Compiler {
  public:
-  Compiler(const std::string& file, const std::string& base_dir) : file_(file), baseDir_(base_dir) {}
+  Compiler(const std::string& file, const std::string& baseDir) : file_(file), baseDir_(baseDir) {}
 
   std::vector<uint8_t> Compile(const TFormObject& root) {
     std::vector<uint8_t> out;
@@ -136,10 +136,9 @@ void RegisterKnownClasses() {
   TClassRegistry::Register<TFileStorage>();
 }
 
-std::vector<uint8_t> CompileText(std::string_view text, const std::string& file,
-                                 const std::string& base_dir) {
+std::vector<uint8_t> CompileText(std::string_view text, const std::string& file, const std::string& baseDir) {
   const TFormObject root = ParseTextForm(text, file);
-  Compiler compiler(file, base_dir);
+  Compiler compiler(file, baseDir);
   return compiler.Compile(root);
 }
 

@@ -20,8 +20,8 @@
 namespace vlq::formc {
 
 // Compiles text (read from file, for messages) into a whole stream; relative payload file names
-// resolve against base_dir. Throws ETextFormError naming file, line and problem.
-std::vector<uint8_t> CompileText(std::string_view text, const std::string& file, const std::string& base_dir);
+// resolve against baseDir. Throws ETextFormError naming file, line and problem.
+std::vector<uint8_t> CompileText(std::string_view text, const std::string& file, const std::string& baseDir);
 
 // Reads the text form at path and compiles it; its folder is the base for payload file names.
 std::vector<uint8_t> CompileFile(const std::string& path);

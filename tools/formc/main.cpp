@@ -35,13 +35,13 @@ bool WriteAll(const std::string& path, const void* data, size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool to_text = false;
+  bool toText = false;
   std::string input;
   std::string output;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--to-text") {
-      to_text = true;
+      toText = true;
     } else if (arg == "-o" && i + 1 < argc) {
       output = argv[++i];
     } else if (!arg.empty() && arg[0] == '-') {
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (input.empty() || (!to_text && output.empty())) return Usage();
+  if (input.empty() || (!toText && output.empty())) return Usage();
 
   // A store that fails to read reports through a message box; a build tool says it on stderr.
   plat::SetMessageBoxHook([](const std::string& text, const std::string&, plat::MessageKind) {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   vlq::formc::RegisterKnownClasses();
 
   try {
-    if (to_text) {
+    if (toText) {
       std::ifstream in(input, std::ios::binary);
       if (!in) {
         std::cerr << input << ": cannot open the file\n";

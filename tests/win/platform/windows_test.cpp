@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "WinHandles.h"
 #include "common/oem_table.h"
 #include "common/pe_strings.h"
 #include "pe_builder.h"
@@ -65,14 +66,14 @@ TEST(WindowsPlatform, PortableReaderAgreesWithTheLoader) {
 
   for (const std::string& module : modules) {
     SCOPED_TRACE(module);
-    const HMODULE h = ::LoadLibraryExA(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(h, nullptr);
+    const vlq::ModuleHandle loaded(::LoadLibraryExA(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(loaded);
     const std::string bytes = vlq::test::ReadFile(module);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     int agreed = 0;
     for (std::uint32_t id = 0; id < 4200; ++id) {
       char buffer[4096];
-      const int n = ::LoadStringA(h, id, buffer, sizeof buffer);
+      const int n = ::LoadStringA(loaded.get(), id, buffer, sizeof buffer);
       const auto portable = plat::pe::FindString(data, bytes.size(), id);
       const std::optional<std::string> mine =
           portable && !portable->empty() ? std::optional(plat::pe::Utf16ToAnsi(*portable)) : std::nullopt;
@@ -81,7 +82,6 @@ TEST(WindowsPlatform, PortableReaderAgreesWithTheLoader) {
       agreed += loader.has_value();
     }
     EXPECT_GT(agreed, 4);
-    ::FreeLibrary(h);
   }
 }
 
@@ -99,9 +99,10 @@ TEST(WindowsPlatform, DefaultProcessMessagesDispatchesPendingMessagesAndKeepsQui
   wc.hInstance = ::GetModuleHandleA(nullptr);
   wc.lpszClassName = "VlqPlatformTestWindow";
   ::RegisterClassA(&wc);
-  const HWND window =
-      ::CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  ASSERT_NE(window, nullptr);
+  const vlq::WindowHandle owned(
+      ::CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
+  ASSERT_TRUE(owned);
+  const HWND window = owned.get();
   int count = 0;
   ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&count));
 
@@ -115,7 +116,6 @@ TEST(WindowsPlatform, DefaultProcessMessagesDispatchesPendingMessagesAndKeepsQui
   MSG msg;
   ASSERT_TRUE(::PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the quit request survives";
   EXPECT_EQ(msg.wParam, 7u);
-  ::DestroyWindow(window);
 }
 
 TEST(WindowsPlatform, GlobalBlockIsAMovableBlockHeldLocked) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ShellLink.h"
+#include "WinHandles.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   CreateDirectoryA(target_folder.c_str(), nullptr);
   std::ofstream(target_folder + "\\Fenwisp.exe", std::ios::binary) << "MZ";
 
-  if (FAILED(CoInitialize(nullptr))) return 1;
+  const vlq::ComApartment com;
+  if (!com.ok()) return 1;
   int status = 0;
   try {
     vlq::TShellLink link(nullptr);
@@ -40,6 +42,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     status = 1;
   }
-  CoUninitialize();
   return status;
 }

@@ -17,6 +17,7 @@
 #include "ProductNames.h"
 #include "Registry.h"
 #include "UninstallRegistry.h"
+#include "WinHandles.h"
 #include "platform.h"
 
 namespace vlq::test {
@@ -39,26 +40,23 @@ class LockedKey {
  public:
   explicit LockedKey(const char* key) {
     ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(key), 0, nullptr, 0, READ_CONTROL | WRITE_DAC,
-                      nullptr, &key_, nullptr);
+                      nullptr, key_.put(), nullptr);
     DWORD size = 0;
-    ::RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, nullptr, &size);
+    ::RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
     rights_.resize(size);
-    ::RegGetKeySecurity(key_, DACL_SECURITY_INFORMATION, rights_.data(), &size);
-    PSECURITY_DESCRIPTOR read_only = nullptr;
-    ::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KR;;;WD)", SDDL_REVISION_1, &read_only,
+    ::RegGetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, rights_.data(), &size);
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    ::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly,
                                                            nullptr);
-    ::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, read_only);
-    ::LocalFree(read_only);
+    const LocalMemory ownedReadOnly(readOnly);
+    ::RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, readOnly);
   }
-  ~LockedKey() {
-    ::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, rights_.data());
-    ::RegCloseKey(key_);
-  }
+  ~LockedKey() { ::RegSetKeySecurity(key_.get(), DACL_SECURITY_INFORMATION, rights_.data()); }
   LockedKey(const LockedKey&) = delete;
   LockedKey& operator=(const LockedKey&) = delete;
 
  private:
-  HKEY key_ = nullptr;
+  RegKeyHandle key_;
   std::vector<BYTE> rights_;
 };
 
@@ -269,13 +267,13 @@ TEST_F(InstallSteps, RegistryEntriesAreTheSameAfterASecondRunAndRunOnlyWhenAsked
   }
   // Written over, never beside: the product key holds its one value and nothing else.
   InstallRun::WriteRegistry(registry_, paths, false);
-  HKEY key;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(fenwisp::kProductKey), 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  RegKeyHandle key;
+  ASSERT_EQ(
+      ::RegOpenKeyExA(HKEY_LOCAL_MACHINE, fenwisp::FromRoot(fenwisp::kProductKey), 0, KEY_READ, key.put()),
+      ERROR_SUCCESS);
   DWORD values = 0;
-  ::RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
-                     nullptr, nullptr);
-  ::RegCloseKey(key);
+  ::RegQueryInfoKeyA(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                     nullptr, nullptr, nullptr);
   EXPECT_EQ(values, 1u);
 }
 

@@ -16,6 +16,7 @@
 #include "ProductNames.h"
 #include "ShellLink.h"
 #include "UninstallRegistry.h"
+#include "WinHandles.h"
 #include "back.h"
 #include "copy.h"
 #include "license.h"
@@ -62,8 +63,9 @@ class TitledWindow {
  public:
   TitledWindow(const char* title, bool listens) {
     thread_ = std::thread([this, title, listens] {
-      HWND w = ::CreateWindowExA(0, "STATIC", title, WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
+      // Destroyed on this thread, the one that created it, when the thread ends.
+      const WindowHandle w(::CreateWindowExA(0, "STATIC", title, WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                             nullptr, nullptr, nullptr));
       created_.store(true);
       MSG msg;
       if (listens) {
@@ -71,7 +73,6 @@ class TitledWindow {
       } else {
         while (!release_.load()) ::Sleep(10);
       }
-      ::DestroyWindow(w);
     });
     while (!created_.load()) ::Sleep(1);
   }
@@ -137,16 +138,13 @@ class Install : public ::testing::Test {
     fs::remove_all(dir_);
     ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Tarnwick");
     ::RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fenwisp");
-    HKEY key;
+    RegKeyHandle key;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0, KEY_ALL_ACCESS,
-                        &key) == ERROR_SUCCESS) {
-      ::RegDeleteValueA(key, "SystemRoot");
-      HKEY run;
-      if (::RegOpenKeyExA(key, "Run", 0, KEY_ALL_ACCESS, &run) == ERROR_SUCCESS) {
-        ::RegDeleteValueA(run, "Fenwisp");
-        ::RegCloseKey(run);
-      }
-      ::RegCloseKey(key);
+                        key.put()) == ERROR_SUCCESS) {
+      ::RegDeleteValueA(key.get(), "SystemRoot");
+      RegKeyHandle run;
+      if (::RegOpenKeyExA(key.get(), "Run", 0, KEY_ALL_ACCESS, run.put()) == ERROR_SUCCESS)
+        ::RegDeleteValueA(run.get(), "Fenwisp");
     }
     if (!programs_.empty()) fs::remove_all(programs_ + "\\Tarnwick");
   }
@@ -207,21 +205,23 @@ TEST_F(Install, StopsBeforeDoneWhenTheProductWouldNotArriveIntact) {
     EXPECT_FALSE(CopyForm->Prev->Enabled());
     // None of the later steps ran: no uninstaller moved, no entries written.
     EXPECT_FALSE(plat::FileExists(CopyForm->WindowsDir + "\\Uninstall Fenwisp.exe"));
-    HKEY key;
-    EXPECT_NE(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tarnwick", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegKeyHandle key;
+    EXPECT_NE(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Tarnwick", 0, KEY_READ, key.put()),
+              ERROR_SUCCESS);
   }
 }
 
 TEST_F(Install, KeepsTheUninstallerWhenItCannotBeCopiedAndRegistersItWhereItStayed) {
   // A stored Windows folder that does not exist: the copy fails.
   const std::string nowhere = dir_ + "\\NoWindows";
-  HKEY key;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
-                            KEY_ALL_ACCESS, &key),
-            ERROR_SUCCESS);
-  ::RegSetValueExA(key, "SystemRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere.c_str()),
-                   static_cast<DWORD>(nowhere.size() + 1));
-  ::RegCloseKey(key);
+  {
+    RegKeyHandle key;
+    ASSERT_EQ(::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+                              KEY_ALL_ACCESS, key.put()),
+              ERROR_SUCCESS);
+    ::RegSetValueExA(key.get(), "SystemRoot", 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere.c_str()),
+                     static_cast<DWORD>(nowhere.size() + 1));
+  }
 
   CopyForm->NextClick(CopyForm->Next);
   programs_ = CopyForm->ProgramsDir;

@@ -12,6 +12,7 @@
 #include "Path.h"
 #include "Registry.h"
 #include "ThreadedTimer.h"
+#include "WinHandles.h"
 #include "back.h"
 #include "copy.h"
 #include "license.h"
@@ -163,12 +164,12 @@ class RegistryFixture : public ::testing::Test {
 
   // Writes a value of any type directly, as another program would have.
   static void Put(const char* name, DWORD type, const void* data, DWORD size) {
-    HKEY key;
-    ASSERT_EQ(
-        ::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-        ERROR_SUCCESS);
-    ASSERT_EQ(::RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
-    ::RegCloseKey(key);
+    RegKeyHandle key;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                key.put(), nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegSetValueExA(key.get(), name, 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
   }
   static void PutText(const char* name, DWORD type, const std::string& text) {
     Put(name, type, text.c_str(), static_cast<DWORD>(text.size() + 1));
@@ -209,14 +210,14 @@ TEST_F(RegistryFixture, WritesPlainTextAndCreatesKeysOnlyWhenAsked) {
   ASSERT_TRUE(reg.OpenKey(Absolute() + "\\Sub", true));
   reg.WriteString("Value", "C:\\Dest");
   reg.WriteString("Value", "C:\\Dest2");  // overwritten, not duplicated
-  HKEY key;
-  ASSERT_EQ(::RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kTestKey) + "\\Sub").c_str(), 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  RegKeyHandle key;
+  ASSERT_EQ(
+      ::RegOpenKeyExA(HKEY_CURRENT_USER, (std::string(kTestKey) + "\\Sub").c_str(), 0, KEY_READ, key.put()),
+      ERROR_SUCCESS);
   char data[64] = {};
   DWORD type = 0, size = sizeof data;
-  ASSERT_EQ(::RegQueryValueExA(key, "Value", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+  ASSERT_EQ(::RegQueryValueExA(key.get(), "Value", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
             ERROR_SUCCESS);
-  ::RegCloseKey(key);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(size, sizeof("C:\\Dest2"));  // the stored data includes the terminating zero
   EXPECT_STREQ(data, "C:\\Dest2");

@@ -1,4 +1,5 @@
-// Move-only owners of the Win32 handles the control library holds.
+// Move-only owners of Win32 handles, for every Windows part of the system: the control library, the
+// wizard's steps, the product and its uninstaller, the tools and the tests.
 //
 // Every handle has exactly one owner, so nothing is closed twice and nothing leaks when an
 // exception leaves a constructor or an event handler half way. get() hands the raw handle to an
@@ -32,6 +33,12 @@ class UniqueHandle {
 
   H get() const noexcept { return handle_; }
   explicit operator bool() const noexcept { return handle_ != Invalid; }
+  // For out-parameters (RegOpenKeyEx, DuplicateHandle): closes what is held and hands the slot to
+  // the callee.
+  H* put() noexcept {
+    reset();
+    return &handle_;
+  }
 
   H release() noexcept { return std::exchange(handle_, Invalid); }
   void reset(H handle = Invalid) noexcept {
@@ -58,12 +65,44 @@ struct CloseRegKey_ {
 struct FreeCoTask_ {
   void operator()(void* p) const noexcept { ::CoTaskMemFree(p); }
 };
+struct FreeLocal_ {
+  void operator()(HLOCAL p) const noexcept { ::LocalFree(p); }
+};
+struct FreeModule_ {
+  void operator()(HMODULE h) const noexcept { ::FreeLibrary(h); }
+};
 
 using WindowHandle = UniqueHandle<HWND, CloseWindow_>;
 using FontHandle = UniqueHandle<HGDIOBJ, CloseGdiObject_>;
 using BrushHandle = UniqueHandle<HGDIOBJ, CloseGdiObject_>;
 using KernelHandle = UniqueHandle<HANDLE, CloseKernel_>;
+using RegKeyHandle = UniqueHandle<HKEY, CloseRegKey_>;
 using CoTaskMemory = UniqueHandle<void*, FreeCoTask_>;
+using LocalMemory = UniqueHandle<HLOCAL, FreeLocal_>;
+using ModuleHandle = UniqueHandle<HMODULE, FreeModule_>;
+
+// CreateFile says "no file" with INVALID_HANDLE_VALUE where every other kernel call says nullptr;
+// its result goes through here so that a KernelHandle has one "none".
+inline KernelHandle OwnFile(HANDLE created) noexcept {
+  return KernelHandle(created == INVALID_HANDLE_VALUE ? nullptr : created);
+}
+
+// The process and thread handles CreateProcess hands back, both owned, and the process's id (which
+// outlives neither). A caller that only starts a program lets this go at once; one that waits keeps
+// it and waits on process.
+struct ProcessHandles {
+  ProcessHandles() noexcept = default;
+  explicit ProcessHandles(const PROCESS_INFORMATION& started) noexcept
+      : process(started.hProcess), thread(started.hThread), id(started.dwProcessId) {}
+  ProcessHandles(ProcessHandles&&) noexcept = default;
+  ProcessHandles& operator=(ProcessHandles&&) noexcept = default;
+  ProcessHandles(const ProcessHandles&) = delete;
+  ProcessHandles& operator=(const ProcessHandles&) = delete;
+
+  KernelHandle process;
+  KernelHandle thread;
+  DWORD id = 0;
+};
 
 // A device context borrowed from a window with GetDC, given back with ReleaseDC.
 class WindowDC {
