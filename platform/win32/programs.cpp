@@ -13,7 +13,8 @@ int UsableProcessors() {
   return n;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::function<bool()>&) {
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               const std::function<bool()>&) {
   // Through the command interpreter, so a batch file runs as well as a
   // program; /s takes everything between the outer quotes as the command.
   // A batch file sees a quoted argument with its quotes, so only arguments

@@ -32,7 +32,8 @@ class ListFeed final : public TEntryFeed {
 // The lines of a log with one folder's name replaced, so runs into two folders compare.
 std::vector<std::string> Relative(std::vector<std::string> lines, const std::string& folder) {
   for (std::string& line : lines)
-    for (size_t at; (at = line.find(folder)) != std::string::npos;) line.replace(at, folder.size(), "<out>\\");
+    for (size_t at; (at = line.find(folder)) != std::string::npos;)
+      line.replace(at, folder.size(), "<out>\\");
   return lines;
 }
 
@@ -51,7 +52,9 @@ TestArchive Mixed() {
       {.name = "dir/a.txt", .data = "first"},
       {.name = "z.txt", .data = "named b.txt locally"},
       {.name = "dup.txt", .data = "first", .recordedOffset = 0},
-      {.name = "b.txt", .data = std::string(5000, 'b'), .method = 8,
+      {.name = "b.txt",
+       .data = std::string(5000, 'b'),
+       .method = 8,
        .packed = DeflateStoredBlocks(std::string(5000, 'b'))},
   };
   return archive;
@@ -117,11 +120,11 @@ TEST(WalkTest, WalkedEntriesExtractedElsewhereWriteWhatExtractWrites) {
 TEST(WalkTest, TestModeTouchesNothingOnDiskEvenWhenAborted) {
   ScratchDir folder;
   TUnZIP zip;
-  const std::string out = PrepareExtraction(
-      zip, folder,
-      TestArchive{.entries = {{.name = "keep/", .data = "", .externalAttr = 0x10},
-                              {.name = "keep/mine.txt", .data = std::string(300000, 'x')},
-                              {.name = "bad.txt", .data = "data", .declaredSize = 3}}});
+  const std::string out =
+      PrepareExtraction(zip, folder,
+                        TestArchive{.entries = {{.name = "keep/", .data = "", .externalAttr = 0x10},
+                                                {.name = "keep/mine.txt", .data = std::string(300000, 'x')},
+                                                {.name = "bad.txt", .data = "data", .declaredSize = 3}}});
   std::filesystem::create_directories(NativePath(out + "keep"));
   WriteFileBytes(out + "keep\\mine.txt", "somebody else's file");
   zip.SetTestMode(true);
@@ -129,7 +132,7 @@ TEST(WalkTest, TestModeTouchesNothingOnDiskEvenWhenAborted) {
   log.Attach(zip, {"OnEnd", "OnError", "OnFileExists"});
   zip.Extract();
   EXPECT_EQ(log.Only("OnEnd"), (std::vector<std::string>{"OnEnd " + out + "keep\\mine.txt pass",
-                                                          "OnEnd " + out + "bad.txt fail"}));
+                                                         "OnEnd " + out + "bad.txt fail"}));
   EXPECT_TRUE(log.Only("OnFileExists").empty());
   EXPECT_GE(zip.BytesWritten(), 300000);
 
@@ -178,8 +181,9 @@ TEST(WalkTest, ClaimedSpansMeetAndTouch) {
     int64_t from, to;
     bool meets;
   };
-  for (const Case& c : {Case{0, 100, false}, Case{0, 101, true}, Case{299, 300, true}, Case{300, 400, false},
-                        Case{150, 450, true}, Case{499, 600, true}, Case{500, 600, false}, Case{250, 260, true}})
+  for (const Case& c :
+       {Case{0, 100, false}, Case{0, 101, true}, Case{299, 300, true}, Case{300, 400, false},
+        Case{150, 450, true}, Case{499, 600, true}, Case{500, 600, false}, Case{250, 260, true}})
     EXPECT_EQ(spans.Overlaps(c.from, c.to), c.meets) << c.from << ".." << c.to;
 }
 
