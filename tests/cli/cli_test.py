@@ -51,7 +51,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from checks import CHECKS, check  # noqa: E402
 from fixture_passwords import PASSWORDS  # noqa: E402
-from zipwriter import Entry, Sparse, crc32, deflate, write_zip, zip_bytes  # noqa: E402
+from zipwriter import Entry, Sparse, crc32, write_zip, zip_bytes  # noqa: E402
 
 FIXTURES = None  # set from --fixtures
 
