@@ -117,10 +117,6 @@ namespace {
 uint64_t GetU64(const uint8_t* p) {
   return static_cast<uint64_t>(GetU32(p)) | (static_cast<uint64_t>(GetU32(p + 4)) << 32);
 }
-void PutU64(uint8_t* p, uint64_t v) {
-  PutU32(p, static_cast<uint32_t>(v));
-  PutU32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 }  // namespace
 
@@ -146,19 +142,6 @@ TZip64EndRecord TZip64EndRecord::Parse(const uint8_t* p) {
   r.CentralDirSize = GetU64(p + 40);
   r.CentralDirOffset = GetU64(p + 48);
   return r;
-}
-
-void TZip64EndRecord::Write(uint8_t* p) const {
-  PutU32(p + 0, Signature);
-  PutU64(p + 4, RecordSize);
-  PutU16(p + 12, VersionMadeBy);
-  PutU16(p + 14, VersionNeeded);
-  PutU32(p + 16, ThisDisk);
-  PutU32(p + 20, CentralDirDisk);
-  PutU64(p + 24, EntriesThisDisk);
-  PutU64(p + 32, EntriesTotal);
-  PutU64(p + 40, CentralDirSize);
-  PutU64(p + 48, CentralDirOffset);
 }
 
 bool NeedsZip64Extra(uint32_t uncompressed, uint32_t compressed, uint32_t offset, uint16_t disk) {

@@ -138,7 +138,7 @@ struct TLocalHeader {
     return static_cast<uint32_t>(ModTime) | (static_cast<uint32_t>(ModDate) << 16);
   }
   static TLocalHeader Parse(const uint8_t* p);  // p holds kSize bytes
-  void Write(uint8_t* p) const;                 // the inverse, for building test archives
+  void Write(uint8_t* p) const;                 // the inverse: detection lays a short read over it
 };
 
 // Central directory file header: 46 bytes, then name, extra field and comment.
@@ -214,7 +214,6 @@ struct TZip64EndRecord {
   uint64_t CentralDirOffset = 0;
 
   static TZip64EndRecord Parse(const uint8_t* p);
-  void Write(uint8_t* p) const;
 };
 
 // A 16-bit or 32-bit header field that holds this value has its real value in

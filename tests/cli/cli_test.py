@@ -42,26 +42,18 @@ import os
 import re
 import shutil
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
-import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import CHECKS, check  # noqa: E402
 from fixture_passwords import PASSWORDS  # noqa: E402
+from zipwriter import Entry, Sparse, crc32, write_zip, zip_bytes  # noqa: E402
 
 FIXTURES = None  # set from --fixtures
-
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-    return cond
 
 
 # Options whose next argument is their value, never an option.
@@ -409,73 +401,46 @@ def group_zipslip(tool, work):
     check(got == ["evil%d.txt" % k for k in range(1, 7)], "climbing names extracted inside: %s" % got)
 
 
-def stored_zip(entries, comment=b"", prefix=b"", adjust=True, descriptor=False):
-    """A stored archive built record by record: [(name bytes, data, flags)]."""
-    out = bytearray(prefix)
-    bias = 0 if adjust else len(prefix)
-    central = bytearray()
-    for name, data, flags in entries:
-        crc = zlib.crc32(data)
-        offset = len(out)
-        sizes = (0, 0, 0) if descriptor else (crc, len(data), len(data))
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, flags | (8 if descriptor else 0), 0, 0x6000, 0x5A21,
-                           *sizes, len(name), 0) + name + data
-        if descriptor:
-            out += struct.pack("<IIII", 0x08074B50, crc, len(data), len(data))
-        attr = 0x10 if name.endswith(b"/") else 0x20
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, flags | (8 if descriptor else 0), 0,
-                               0x6000, 0x5A21, crc, len(data), len(data), len(name), 0, 0, 0, 0, attr,
-                               offset - bias) + name
-    cd = len(out)
-    out += central
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), cd - bias,
-                       len(comment)) + comment
-    return bytes(out), cd
-
-
 def events_of(events, name):
     return [e for e in events if e.get("event") == name]
 
 
 def group_edges(tool, work):
+    """What the tool adds to the engine, whose own tests check the walk: the
+    --detect JSON, the exit statuses and messages, and the options that
+    answer the engine's questions."""
     def write(name, data):
         p = os.path.join(work, name)
         with open(p, "wb") as f:
             f.write(data)
         return p
 
-    two = [(b"readme.txt", b"hello\r\n", 0), (b"docs/a.txt", b"a" * 300, 0)]
-    z, cd = stored_zip(two, comment=b"c" * 2000)
+    two = [Entry("readme.txt", b"hello\r\n"), Entry("docs/a.txt", b"a" * 300)]
+    z, where = zip_bytes(two, comment=b"c" * 2000)
     d = tool.detect(write("c2000.zip", z), work, 2000)
-    check(d == {"ArcType": "atZip", "ArchiveStart": cd, "ArchiveSize": len(z), "HeadFlag": 25}, "2000-byte comment: %s" % d)
-    z, cd = stored_zip(two, comment=b"c" * 2001)
+    check(d == {"ArcType": "atZip", "ArchiveStart": where.central, "ArchiveSize": len(z), "HeadFlag": 25},
+          "2000-byte comment: %s" % d)
+    z, _ = zip_bytes(two, comment=b"c" * 2001)
     c2001 = write("c2001.zip", z)
     d = tool.detect(c2001, work, 2000)
     check(d == {"ArcType": "atZip", "ArchiveStart": 0, "ArchiveSize": len(z), "HeadFlag": 16}, "2001-byte comment: %s" % d)
-    # Read in local-header mode, the archive still extracts.
-    rc, ev, _ = tool.trace(["--comment-window=2000", "-d", os.path.join(work, "o2001"), c2001], work)
-    check(events_of(ev, "OnCorruptZipHeader") == [{"event": "OnCorruptZipHeader", "HeadFlag": 16, "Cancel": True}],
-          "2001-byte comment raises OnCorruptZipHeader(16)")
-    check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "2001-byte comment: local walk extracts both (rc %d)" % rc)
-    rc, ev, _ = tool.trace(["--comment-window=2000", "--corrupt-header=cancel", "-d", os.path.join(work, "o2001c"),
-                            c2001], work)
-    check(rc == 0 and not events_of(ev, "OnBegin") and ev[-1] == {"event": "Result", "Count": 0},
-          "--corrupt-header=cancel extracts nothing")
+    # The question a local-header walk raises: extracted by default, nothing with --corrupt-header=cancel.
+    rc, _, _ = tool.run(["--comment-window=2000", "-d", os.path.join(work, "o2001"), c2001], work)
+    check(rc == 0 and sorted(tree_of(os.path.join(work, "o2001"))) == ["docs/", "docs/a.txt", "readme.txt"],
+          "2001-byte comment: the local walk extracts both (rc %d)" % rc)
+    rc, _, _ = tool.run(["--comment-window=2000", "--corrupt-header=cancel", "-d", os.path.join(work, "o2001c"),
+                         c2001], work)
+    check(rc == 0 and not tree_of(os.path.join(work, "o2001c")), "--corrupt-header=cancel extracts nothing (rc %d)" % rc)
 
-    z, cd = stored_zip(two, prefix=b"\0" * 100, adjust=False)
+    z, _ = zip_bytes(two, prefix=b"\0" * 100, offsets_count_prefix=False)
     d = tool.detect(write("zeros.zip", z), work)
     check(d.get("ArcType") == "atZip" and d.get("ArchiveStart") == 100 and d.get("HeadFlag") == 17,
           "100 leading zeros: %s" % d)
 
-    stub = b"MZ" + b"\0" * (15770 - 2)
-    z, cd = stored_zip(two)
-    sfx = write("stub.exe", stub + z)
-    d = tool.detect(sfx, work)
+    z, _ = zip_bytes(two)
+    d = tool.detect(write("stub.exe", b"MZ" + b"\0" * (15770 - 2) + z), work)
     check(d.get("ArcType") == "atZipExe" and d.get("ArchiveStart") == 15770 and d.get("HeadFlag") == 16,
           "stub of 15 770 bytes: %s" % d)
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "osfx"), sfx], work)
-    check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "self-extractor extracts (rc %d)" % rc)
-
     for name in ("a.jar", "B.JAR", "c.JaR"):
         d = tool.detect(write(name, z), work)
         check(d.get("ArcType") == "atJar", "%s is atJar: %s" % (name, d))
@@ -487,92 +452,47 @@ def group_edges(tool, work):
     subprocess.run(["tar", "cf", os.path.join(work, "a.tar"), "a.txt"], cwd=tar_dir, check=True)
     check(tool.detect(os.path.join(work, "a.tar"), work).get("ArcType") == "atTar", "tar archive is atTar")
 
-    # Folder entries get no events of their own, but their folders are made.
-    z, _ = stored_zip([(b"dir/", b"", 0), (b"dir/sub/", b"", 0), (b"dir/f.txt", b"f", 0)])
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "odirs"), write("dirs.zip", z)], work)
-    begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
-    check(rc == 0 and len(begun) == 1 and begun[0].endswith("/odirs/dir/f.txt"), "folder entries passed over: %s" % begun)
-    check(os.path.isdir(os.path.join(work, "odirs", "dir", "sub")), "empty stored folder recreated")
+    # A 300-byte name: Windows paths end at 260 characters, so under Wine
+    # that entry alone fails to open, is reported, and the run says so.
+    long_name = "d" * 100 + "/" + "e" * 100 + "/" + "f" * 94 + ".txt"
+    z, _ = zip_bytes([Entry(long_name, b"long"), Entry("after.txt", b"after")])
+    rc, _, _ = tool.run(["-d", os.path.join(work, "olong"), write("long.zip", z)], work)
+    check(rc == (1 if tool.wine else 0), "300-byte name: exit %d (got %d)" % (1 if tool.wine else 0, rc))
+    check(os.path.isfile(os.path.join(work, "olong", "after.txt")), "the entry after a 300-byte name")
 
-    # A 300-byte name is read whole and the walk stays in step.
-    long_name = b"d" * 100 + b"/" + b"e" * 100 + b"/" + b"f" * 94 + b".txt"
-    check(len(long_name) == 300, "name of 300 bytes")
-    z, _ = stored_zip([(long_name, b"long", 0), (b"after.txt", b"after", 0)])
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "olong"), write("long.zip", z)], work)
-    begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
-    check(len(begun) == 2 and begun[0].endswith(long_name.decode()), "300-byte name arrives whole: %s" % begun)
-    check(os.path.isfile(os.path.join(work, "olong", "after.txt")), "the walk stays in step after a 300-byte name")
-    if tool.wine:
-        # Windows paths end at 260 characters: that entry alone fails to open, and is reported.
-        check(rc == 1 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: refused by the OS, reported (rc %d)" % rc)
-    else:
-        check(rc == 0 and len(events_of(ev, "OnEnd")) == 2, "300-byte name: both entries (rc %d)" % rc)
-        check(os.path.isfile(os.path.join(work, "olong", *long_name.decode().split("/"))), "300-byte name extracted whole")
-
-    # Bit 3: the central directory has the sizes; a local walk takes the local zeros and loses step.
-    z, _ = stored_zip(two, descriptor=True)
-    p = write("dd.zip", z)
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "odd"), p], work)
-    check(rc == 0 and [e["CRC_PASS"] for e in events_of(ev, "OnEnd")] == [True, True], "bit 3, central mode extracts")
-    # In local-header mode the zero sizes give an empty first entry (whose CRC
-    # field is zero too), and the walk ends there, in the entry's data: the
-    # entries it cannot reach are reported.
-    z, _ = stored_zip(two, descriptor=True, comment=b"c" * 2001)
-    rc, ev, _ = tool.trace(["--comment-window=2000", "-d", os.path.join(work, "odd2"), write("dd2.zip", z)], work)
-    ends = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnEnd")]
-    check(rc == 1 and len(ends) == 1 and ends[0].endswith("/odd2/readme.txt"), "bit 3, local mode ends after it: %s" % ends)
-    check([e["ECode"] for e in events_of(ev, "OnError")] == [25108], "bit 3, local mode: the lost step is reported")
-    check(os.path.getsize(os.path.join(work, "odd2", "readme.txt")) == 0, "bit 3, local mode takes the local sizes")
-
-    # An overwritten local header is reported with an empty FN, and the next entry still extracts.
-    three = two + [(b"last.txt", b"last", 0)]
-    z, _ = stored_zip(three)
-    z = bytearray(z)
-    second = z.find(b"PK\x03\x04", 4)
-    z[second:second + 4] = b"XXXX"
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "olocal"), write("local.zip", bytes(z))], work)
-    errs = events_of(ev, "OnError")
-    check(errs == [{"event": "OnError", "FN": "", "MsgEx": "", "VolumeID": "0", "ECode": 25248,
-                    "Message": "Inconsistant local header"}], "overwritten local header reported: %s" % errs)
-    check(rc == 1 and len(events_of(ev, "OnEnd")) == 2, "entries around it extracted (rc %d)" % rc)
-
-    # A pattern without folder selects the top-level readme only, and the scan stops there.
-    z, _ = stored_zip([(b"docs/readme.txt", b"inner", 0), (b"readme.txt", b"top", 0), (b"x.txt", b"x", 0)])
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "osel"), write("sel.zip", z), "readme.txt"], work)
-    begun = [e["FN"].replace("\\", "/") for e in events_of(ev, "OnBegin")]
-    check(rc == 0 and len(begun) == 1 and begun[0].endswith("/osel/readme.txt"), "readme.txt selects the top one: %s" % begun)
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "osel2"), os.path.join(work, "sel.zip"), "docs\\*.txt"], work)
-    check(len(events_of(ev, "OnBegin")) == 1, "a pattern with a folder selects by the whole path")
+    # A pattern without folder selects the top-level readme only.
+    z, _ = zip_bytes([Entry("docs/readme.txt", b"inner"), Entry("readme.txt", b"top"), Entry("x.txt", b"x")])
+    rc, _, _ = tool.run(["-d", os.path.join(work, "osel"), write("sel.zip", z), "readme.txt"], work)
+    check(rc == 0 and tree_of(os.path.join(work, "osel")) == {"readme.txt": b"top"}, "readme.txt selects the top one")
 
     # A read-only existing output file is replaced with -o.
-    z, _ = stored_zip([(b"ro.txt", b"new content", 0)])
+    z, _ = zip_bytes([Entry("ro.txt", b"new content")])
     ro_dir = os.path.join(work, "oro")
     os.makedirs(ro_dir)
     ro = write("oro/ro.txt", b"old")
     os.chmod(ro, stat.S_IREAD)
-    rc, ev, _ = tool.trace(["-o", "-d", ro_dir, write("ro.zip", z)], work)
+    rc, _, _ = tool.run(["-o", "-d", ro_dir, write("ro.zip", z)], work)
     with open(ro, "rb") as f:
         check(rc == 0 and f.read() == b"new content", "read-only output replaced (rc %d)" % rc)
-    # Without -o and without a terminal, existing files are kept.
+    # Without -o and without a terminal to ask on, existing files are kept.
     with open(ro, "wb") as f:
         f.write(b"kept")
-    rc, ev, _ = tool.trace(["-d", ro_dir, os.path.join(work, "ro.zip")], work)
+    rc, _, _ = tool.run(["-d", ro_dir, os.path.join(work, "ro.zip")], work)
     with open(ro, "rb") as f:
-        check(rc == 0 and f.read() == b"kept" and not events_of(ev, "OnBegin"), "existing file kept without -o")
-    check(events_of(ev, "OnFileExists")[:1] and events_of(ev, "OnFileExists")[0]["OverwriteMode"] == "omOverwrite",
-          "OnFileExists asked with the current mode")
+        check(rc == 0 and f.read() == b"kept", "existing file kept without -o (rc %d)" % rc)
 
-    # Progress over two entries of 100 and 300 bytes.
-    z, _ = stored_zip([(b"p100.bin", b"1" * 100, 0), (b"p300.bin", b"3" * 300, 0)])
-    rc, ev, _ = tool.trace(["--events=OnProgress", "-d", os.path.join(work, "oprog"), write("prog.zip", z)], work)
-    got = [(e["ProgressByFile"], e["ProgressByArchive"]) for e in events_of(ev, "OnProgress")]
-    check(got == [(0, 0), (100, 25), (0, 25), (100, 100)], "progress of 100 + 300 bytes: %s" % got)
-
-    # Exit statuses: a bad CRC is 1, a refused archive 2 with its message.
-    z = bytearray(stored_zip([(b"bad.txt", b"payload", 0)])[0])
-    z[30 + 7] ^= 0xFF
-    rc, ev, _ = tool.trace(["-d", os.path.join(work, "obad"), write("bad.zip", bytes(z))], work)
-    check(rc == 1 and [e["CRC_PASS"] for e in events_of(ev, "OnEnd")] == [False], "bad CRC exits 1")
+    # Exit statuses: a bad CRC or a damaged record is 1, a refused archive 2 with its message.
+    z, _ = zip_bytes([Entry("bad.txt", b"\x8fayload", crc=crc32(b"payload"))])
+    rc, _, _ = tool.run(["-d", os.path.join(work, "obad"), write("bad.zip", z)], work)
+    check(rc == 1, "bad CRC exits 1 (got %d)" % rc)
+    z, _ = zip_bytes(two + [Entry("last.txt", b"last")])
+    z = bytearray(z)
+    second = z.find(b"PK\x03\x04", 4)
+    z[second:second + 4] = b"XXXX"
+    rc, _, _ = tool.run(["-d", os.path.join(work, "olocal"), write("local.zip", bytes(z))], work)
+    check(rc == 1 and [k for k in sorted(tree_of(os.path.join(work, "olocal"))) if not k.endswith("/")]
+          == ["last.txt", "readme.txt"],
+          "an overwritten local header exits 1, the entries around it extracted (rc %d)" % rc)
     rc, ev, _ = tool.trace([os.path.join(work, "f20.bin")], work)
     check(rc == 2 and ev[-1] == {"event": "Exception",
                                   "Message": "Invalid or unsupported archive type for this operation"},
@@ -661,8 +581,9 @@ def group_modern(tool, work):
         check(rc == 1, "%s: exit 1 (got %d)" % (what, rc))
         return ev, os.path.join(work, name + "-out")
 
-    three, cd = stored_zip([(b"a.txt", b"one", 0), (b"b.txt", b"two", 0), (b"c.txt", b"three", 0)])
-    third = 2 * (30 + 5) + 3 + 3
+    entries = [Entry("a.txt", b"one"), Entry("b.txt", b"two"), Entry("c.txt", b"three")]
+    three, where = zip_bytes(entries)
+    third = where.local[2]
     ev, _ = verdicts("cut.zip", three[:third + 10], "archive cut inside its third local header")
     check([(e["ECode"], e["MsgEx"]) for e in events_of(ev, "OnError")] == [(25108, "offset %d" % third)],
           "cut archive: the bad header and its offset in the trace: %s" % events_of(ev, "OnError"))
@@ -670,30 +591,19 @@ def group_modern(tool, work):
           "cut archive: reported under the archive's name")
     check(len([e for e in events_of(ev, "OnEnd") if e["CRC_PASS"]]) == 2, "cut archive: the first two extracted")
 
-    moved = bytearray(three)
-    first_central = cd
-    struct.pack_into("<I", moved, first_central + 42, 5_000_000)
-    ev, out = verdicts("offset.zip", bytes(moved), "local-header offset past the end")
+    moved, _ = zip_bytes([Entry("a.txt", b"one", offset=5_000_000)] + entries[1:])
+    ev, out = verdicts("offset.zip", moved, "local-header offset past the end")
     check([(e["ECode"], e["FN"]) for e in events_of(ev, "OnError")] == [(25108, "a.txt")],
           "bad offset reported with the entry's name: %s" % events_of(ev, "OnError"))
     check(sorted(tree_of(out)) == ["b.txt", "c.txt"], "bad offset: the other entries extracted")
 
-    data = bytes(range(256)) * 400
-    comp = zlib.compressobj(9, zlib.DEFLATED, -15)
-    packed = comp.compress(data) + comp.flush()
-    crc = zlib.crc32(data)
-    bomb = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x5A21, crc, len(packed), 256, 8, 0) + b"bomb.bin" + packed
-    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 8, 0, 0x5A21, crc, len(packed), 256, 8, 0, 0,
-                          0, 0, 0x20, 0) + b"bomb.bin"
-    bomb += central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central), len(bomb), 0)
+    bomb, _ = zip_bytes([Entry("bomb.bin", bytes(range(256)) * 400, method=8, size=256)])
     ev, out = verdicts("bomb.zip", bomb, "entry larger than it declares", peer_agrees=False)
     check(os.path.getsize(os.path.join(out, "bomb.bin")) == 256, "declared size caps the output")
     check([e["ECode"] for e in events_of(ev, "OnError")] == [25109], "cap reported as a bad block")
 
-    twin = bytearray(stored_zip([(b"one.txt", b"same", 0), (b"two.txt", b"same", 0)])[0])
-    second_central = twin.find(b"PK\x01\x02", twin.find(b"PK\x01\x02") + 4)
-    struct.pack_into("<I", twin, second_central + 42, 0)
-    ev, out = verdicts("twin.zip", bytes(twin), "two records for one local header")
+    twin, _ = zip_bytes([Entry("one.txt", b"same"), Entry("two.txt", b"same", offset=0)])
+    ev, out = verdicts("twin.zip", twin, "two records for one local header")
     check(sorted(tree_of(out)) == ["one.txt"] and [e["FN"] for e in events_of(ev, "OnError")] == ["two.txt"],
           "overlap reported, not extracted twice: %s" % sorted(tree_of(out)))
 
@@ -942,7 +852,7 @@ def group_legacy(tool, work):
             got = files.get(name)
             if not check(got is not None, "%s: %s written" % (path, name)):
                 continue
-            check(len(got) == info.file_size and zlib.crc32(got) == info.CRC,
+            check(len(got) == info.file_size and crc32(got) == info.CRC,
                   "%s: %s has the stored size and CRC" % (path, name))
             if kind != "reduced":
                 expected = peer_extract(path, info.filename, os.path.join(sandbox, "peer"))
@@ -955,19 +865,18 @@ def group_legacy(tool, work):
 
     # Damaged data: the decoder's error names the output file, the entry fails
     # its CRC check and the next entry is still extracted.
-    def entry(name, method, data, crc, size, flags=0):
-        return name, method, data, crc, size, flags
+    def damaged(method, packed):
+        return Entry("bad.txt", method=method, packed=packed, crc=0x12345678, size=5)
 
     cases = [
-        ("shrink-control.zip", entry(b"bad.txt", 1, bytes([0x41, 0x00, 0x02, 0x0C]), 0x12345678, 5), 25109),
-        ("implode-tree.zip", entry(b"bad.txt", 6, bytes([0x00, 0x20]) + bytes(40), 0x12345678, 5), 25293),
-        ("reduce-sets.zip", entry(b"bad.txt", 2, bytes([0x3F]) + bytes(40), 0x12345678, 5), 25109),
+        ("shrink-control.zip", damaged(1, bytes([0x41, 0x00, 0x02, 0x0C])), 25109),
+        ("implode-tree.zip", damaged(6, bytes([0x00, 0x20]) + bytes(40)), 25293),
+        ("reduce-sets.zip", damaged(2, bytes([0x3F]) + bytes(40)), 25109),
     ]
     for archive_name, bad, code in cases:
-        good = b"after the damaged entry\n"
         archive = os.path.join(work, archive_name)
         with open(archive, "wb") as f:
-            f.write(raw_zip([bad, entry(b"good.txt", 0, good, zlib.crc32(good), len(good))]))
+            write_zip(f, [bad, Entry("good.txt", b"after the damaged entry\n")])
         out = os.path.join(work, archive_name + ".out")
         os.makedirs(out)
         rc, events, _ = tool.trace(["-o", "-d", out, archive], work)
@@ -1136,75 +1045,6 @@ def group_people(tool, work):
     check(not internal, "--help uses no internal terms: %s" % internal)
 
 
-def raw_zip(entries):
-    """An archive of entries given as (name, method, data, crc, size, flags), data as stored."""
-    out = bytearray()
-    central = bytearray()
-    for name, method, data, crc, size, flags in entries:
-        offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, flags, method, 0x6000, 0x5A21, crc, len(data), size,
-                           len(name), 0) + name + data
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, flags, method, 0x6000, 0x5A21, crc,
-                               len(data), size, len(name), 0, 0, 0, 0, 0x20, offset) + name
-    cd = len(out)
-    out += central
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), cd, 0)
-    return bytes(out)
-
-
-ZIP64_MARK = 0xFFFFFFFF
-
-
-def write_zip64(f, entries, sparse=False):
-    """A Zip64 archive written record by record into the open file f, every
-    size and offset field holding the marker: [(name, size, pieces, method,
-    packed)] where pieces are (offset, bytes) of the uncompressed data (the
-    rest zeros) and packed the compressed bytes for method 8. With sparse,
-    zero runs of stored data are left as holes. Returns the CRC of each entry."""
-    central, crcs = bytearray(), []
-    for name, size, pieces, method, packed in entries:
-        crc, at = 0, 0
-        zeros = bytes(1 << 24)
-        for off, piece in sorted(pieces) + [(size, b"")]:
-            while at < off:
-                n = min(off - at, len(zeros))
-                crc = zlib.crc32(zeros[:n], crc)
-                at += n
-            crc = zlib.crc32(piece, crc)
-            at += len(piece)
-        crcs.append(crc)
-        offset = f.tell()
-        stored = size if method == 0 else len(packed)
-        extra = struct.pack("<HHQQ", 1, 16, size, stored)
-        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, method, 0x6000, 0x5A21, crc, ZIP64_MARK, ZIP64_MARK,
-                            len(name), len(extra)) + name + extra)
-        start = f.tell()
-        if method == 0:
-            for off, piece in pieces:
-                f.seek(start + off)
-                f.write(piece)
-            if not sparse and size:
-                f.seek(start + size - 1)
-                if not any(off <= size - 1 < off + len(p) for off, p in pieces):
-                    f.write(b"\0")
-            f.seek(start + size)
-            f.truncate()
-        else:
-            f.write(packed)
-        attr = 0x10 if name.endswith(b"/") else 0x20
-        cextra = struct.pack("<HHQQQ", 1, 24, size, stored, offset)
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, method, 0x6000, 0x5A21, crc, ZIP64_MARK,
-                               ZIP64_MARK, len(name), len(cextra), 0, 0, 0, attr, ZIP64_MARK) + name + cextra
-    cd = f.tell()
-    f.write(central)
-    record = f.tell()
-    n = len(entries)
-    f.write(struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, n, n, len(central), cd))
-    f.write(struct.pack("<IIQI", 0x07064B50, 0, record, 1))
-    f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, ZIP64_MARK, ZIP64_MARK, 0))
-    return crcs
-
-
 def hide_end_record(path):
     """Overwrites the end record's signature, so the archive is read by its
     local headers."""
@@ -1230,12 +1070,9 @@ def group_zip64(tool, work):
                         w.write(data[rel])
 
     def records(path):
-        packed = zlib.compressobj(9, zlib.DEFLATED, -15)
-        text = bytes(range(256)) * 40
-        deflated = packed.compress(text) + packed.flush()
         with open(path, "wb") as f:
-            write_zip64(f, [(b"docs/", 0, [], 0, b""), (b"docs/a.bin", 70000, [(0, b"head"), (69990, b"tail")], 0, b""),
-                            (b"docs/text.txt", len(text), [(0, text)], 8, deflated), (b"empty/", 0, [], 0, b"")])
+            write_zip(f, [Entry("docs/"), Entry("docs/a.bin", Sparse(70000, [(0, b"head"), (69990, b"tail")])),
+                          Entry("docs/text.txt", bytes(range(256)) * 40, method=8), Entry("empty/")], zip64=True)
         with zipfile.ZipFile(path) as z:  # the records as Python reads them
             check(z.testzip() is None and z.getinfo("docs/a.bin").file_size == 70000, "hand-made Zip64 reads in zipfile")
 
@@ -1292,8 +1129,7 @@ def group_zip64big(tool, work):
     pieces = [(0, b"first bytes"), ((1 << 32) - 5, b"across the 4 GiB line"), (big - 4, b"last")]
     archive = os.path.join(work, "big.zip")
     with open(archive, "wb") as f:
-        crcs = write_zip64(f, [(b"big.bin", big, pieces, 0, b""), (b"after.txt", 5, [(0, b"after")], 0, b"")],
-                           sparse=True)
+        crcs = write_zip(f, [Entry("big.bin", Sparse(big, pieces)), Entry("after.txt", b"after")], zip64=True).crcs
     check(os.path.getsize(archive) > 1 << 32, "archive of more than 4 GiB")
     listing = subprocess.run(["unzip", "-Z1", archive], capture_output=True, text=True)
     check(listing.stdout.split() == ["big.bin", "after.txt"], "unzip lists the big archive: %r" % listing.stdout)
@@ -1308,7 +1144,7 @@ def group_zip64big(tool, work):
     if os.path.isfile(target):
         with open(target, "rb") as f:
             for block in iter(lambda: f.read(1 << 24), b""):
-                crc = zlib.crc32(block, crc)
+                crc = crc32(block, crc)
     check(crc == crcs[0], "big entry: its CRC")
     with open(os.path.join(out, "after.txt"), "rb") as f:
         check(f.read() == b"after", "entry beyond 4 GiB")
@@ -1348,8 +1184,7 @@ def main():
                     pass
         shutil.rmtree(work, ignore_errors=True)
     print("%s: %d run(s) compared with --jobs 1" % (a.group, tool.compared))
-    print("%s: %d check(s) failed" % (a.group, len(failures)) if failures else "%s: all checks hold" % a.group)
-    return 1 if failures else 0
+    return CHECKS.summary(a.group)
 
 
 if __name__ == "__main__":

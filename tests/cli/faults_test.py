@@ -28,16 +28,16 @@ import resource
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cli_test as base  # noqa: E402
-from cli_test import check, events_of, raw_zip  # noqa: E402
+from checks import CHECKS, check  # noqa: E402
+from cli_test import events_of  # noqa: E402
+from zipwriter import Entry, Sparse, crc32, deflate, write_zip, zip_bytes  # noqa: E402
 
 SKIPPED = 77
 
@@ -88,23 +88,15 @@ def read(path):
         return f.read()
 
 
-def deflate(data):
-    c = zlib.compressobj(9, zlib.DEFLATED, -15)
-    return c.compress(data) + c.flush()
-
-
 def zeros_stream(mib):
     """Raw deflate data of `mib` MiB of zero bytes, made from one flushed MiB
     repeated: a full flush makes each piece independent of the ones before."""
-    c = zlib.compressobj(9, zlib.DEFLATED, -15)
-    piece = c.compress(bytes(1 << 20)) + c.flush(zlib.Z_FULL_FLUSH)
-    return piece * mib + b"\x03\x00"  # an empty final block ends the stream
+    return deflate(bytes(1 << 20), final=False) * mib + b"\x03\x00"  # an empty final block ends the stream
 
 
-def entry(name, data, method=0):
-    """A (name, method, stored bytes, crc, size, flags) row of raw_zip."""
-    packed = deflate(data) if method == 8 else data
-    return (name, method, packed, zlib.crc32(data), len(data), 0)
+def zeros_entry(name, mib):
+    """An entry inflating to `mib` MiB of zeros, made in a moment; its CRC is left 0."""
+    return Entry(name, method=8, packed=zeros_stream(mib), crc=0, size=mib << 20)
 
 
 def errors(events):
@@ -121,8 +113,8 @@ def group_diskfull(tool, work):
     for method in (0, 8):
         what = "method %d" % method
         archive = write(os.path.join(work, "full%d.zip" % method),
-                        raw_zip([entry(b"small.bin", small, method), entry(b"sub/big.bin", big, method),
-                                 entry(b"after.txt", after, method)]))
+                        zip_bytes([Entry("small.bin", small, method), Entry("sub/big.bin", big, method),
+                                   Entry("after.txt", after, method)])[0])
         with tmpfs(os.path.join(work, "mnt%d" % method), "1m") as target:
             rc, ev, err = tool.trace(["-d", target, archive], work)
             check(rc == 1, "%s: exit 1 (got %d: %s)" % (what, rc, err.strip()))
@@ -145,9 +137,8 @@ def group_diskfull(tool, work):
     # A small archive declaring and inflating to 3 GiB (past the signed
     # 32-bit line): the run stops at the full disk, in a moment.
     gib3 = 3 << 10
-    stream = zeros_stream(gib3)
     archive = write(os.path.join(work, "bomb.zip"),
-                    raw_zip([(b"zeros.bin", 8, stream, 0, gib3 << 20, 0), entry(b"after.txt", after)]))
+                    zip_bytes([zeros_entry("zeros.bin", gib3), Entry("after.txt", after)])[0])
     check(os.path.getsize(archive) < 4 << 20, "the 3 GiB bomb is a small archive")
     with tmpfs(os.path.join(work, "mntbomb"), "2m") as target:
         started = time.time()
@@ -160,7 +151,7 @@ def group_diskfull(tool, work):
 
 def group_readonly(tool, work):
     archive = write(os.path.join(work, "ro.zip"),
-                    raw_zip([entry(b"keep.txt", b"new contents"), entry(b"sub/deeper.txt", b"deeper")]))
+                    zip_bytes([Entry("keep.txt", b"new contents"), Entry("sub/deeper.txt", b"deeper")])[0])
     # A read-only target folder: nothing can be made, each entry says so.
     with tmpfs(os.path.join(work, "rofolder"), "1m", readonly=True) as target:
         rc, ev, err = tool.trace(["-d", target, archive], work)
@@ -202,8 +193,7 @@ def group_signal(tool, work):
     first, last = b"first entry", b"last entry"
     mib = 512
     archive = write(os.path.join(work, "slow.zip"),
-                    raw_zip([entry(b"first.txt", first), (b"zeros.bin", 8, zeros_stream(mib), 0, mib << 20, 0),
-                             entry(b"last.txt", last)]))
+                    zip_bytes([Entry("first.txt", first), zeros_entry("zeros.bin", mib), Entry("last.txt", last)])[0])
     for sig, args in ((signal.SIGINT, ["--trace", "--events=OnBegin,OnEnd,OnError"]), (signal.SIGTERM, [])):
         what = signal.Signals(sig).name
         out = os.path.join(work, "out-" + what)
@@ -273,18 +263,7 @@ def group_shapes(tool, work):
     gap, after = (1 << 31) + 4096, b"beyond 2 GiB"
     big = os.path.join(work, "big.zip")
     with open(big, "wb") as f:
-        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x5A21, 0, gap, gap, 7, 0) + b"gap.bin")
-        f.seek(gap, os.SEEK_CUR)
-        second = f.tell()
-        crc = zlib.crc32(after)
-        f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x5A21, crc, len(after), len(after), 9, 0)
-                + b"after.txt" + after)
-        directory = f.tell()
-        central = b""
-        for name, crc_, size, offset in ((b"gap.bin", 0, gap, 0), (b"after.txt", crc, len(after), second)):
-            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0x6000, 0x5A21, crc_, size, size,
-                                   len(name), 0, 0, 0, 0, 0x20, offset) + name
-        f.write(central + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), directory, 0))
+        directory = write_zip(f, [Entry("gap.bin", Sparse(gap), crc=0), Entry("after.txt", after)]).central
     size = os.path.getsize(big)
     rc, out, _ = tool.raw(["--detect", big], work)
     d = json.loads(out) if rc == 0 else {}
@@ -303,18 +282,13 @@ def group_shapes(tool, work):
     # A local header inside another entry's data, named by the directory: the
     # bytes are extracted once, under the name met first; the other is reported.
     inner_name, inner_data = b"inner.txt", b"hidden inside"
-    inner = struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x5A21, zlib.crc32(inner_data),
-                        len(inner_data), len(inner_data), len(inner_name), 0) + inner_name + inner_data
+    inner_zip, where = zip_bytes([Entry(inner_name, inner_data)])
+    inner = inner_zip[:where.central]
     outer_data = b"o" * 100 + inner + b"o" * 100
     outer_name = b"outer.bin"
     at = 30 + len(outer_name) + 100
-    blob = raw_zip([entry(outer_name, outer_data)])
-    cd = blob.find(b"PK\x01\x02")
-    central_inner = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 10, 0, 0, 0x6000, 0x5A21, zlib.crc32(inner_data),
-                                len(inner_data), len(inner_data), len(inner_name), 0, 0, 0, 0, 0x20, at) + inner_name
-    central = blob[cd:blob.find(b"PK\x05\x06")] + central_inner
-    nested = write(os.path.join(work, "nested.zip"), blob[:cd] + central +
-                   struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 2, 2, len(central), cd, 0))
+    named_inside = Entry(inner_name, inner_data, central_only=True, offset=at)
+    nested = write(os.path.join(work, "nested.zip"), zip_bytes([Entry(outer_name, outer_data), named_inside])[0])
     out = os.path.join(work, "nestedout")
     rc, ev, _ = tool.trace(["-d", out, nested], work)
     check(rc == 1 and ends(ev) == [("outer.bin", True)] and errors(ev) == [(25108, "inner.txt")],
@@ -324,8 +298,8 @@ def group_shapes(tool, work):
     # Data that inflates to 3 GiB behind a header that declares 1000 bytes:
     # 1000 bytes are written, the overrun is reported, and the decoder stops
     # at once instead of inflating the rest.
-    bomb = write(os.path.join(work, "overrun.zip"),
-                 raw_zip([(b"zeros.bin", 8, zeros_stream(3 << 10), zlib.crc32(bytes(1000)), 1000, 0)]))
+    overrun = Entry("zeros.bin", method=8, packed=zeros_stream(3 << 10), crc=crc32(bytes(1000)), size=1000)
+    bomb = write(os.path.join(work, "overrun.zip"), zip_bytes([overrun])[0])
     out = os.path.join(work, "overrunout")
     started = time.time()
     rc, ev, _ = tool.trace(["-d", out, bomb], work)
@@ -356,9 +330,7 @@ def main():
         return SKIPPED
     finally:
         base.remove_tree(work)
-    failed = base.failures
-    print("%s: %d check(s) failed" % (a.group, len(failed)) if failed else "%s: all checks hold" % a.group)
-    return 1 if failed else 0
+    return CHECKS.summary(a.group)
 
 
 if __name__ == "__main__":

@@ -28,7 +28,9 @@ import sys
 import tempfile
 import time
 
-failures = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from checks import CHECKS, check  # noqa: E402
+
 
 SETS = [
     ("commons-compress/COMPRESS-477/split_zip_created_by_zip/split_zip_created_by_zip.zip", 3),
@@ -36,13 +38,6 @@ SETS = [
     ("sharpcompress/Infozip.nocomp.multi.zip", 2),
     ("sharpcompress/WinZip26.nocomp.multi.zip", 2),
 ]
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-    return cond
 
 
 def parts(last, disks):
@@ -270,8 +265,7 @@ def main():
             subprocess.run(["/usr/lib/wine/wineserver64", "-k"],
                            env=dict(os.environ, WINEPREFIX=os.path.join(work, "prefix")), capture_output=True)
         shutil.rmtree(work, ignore_errors=True)
-    print("%s: %d check(s) failed" % (a.group, len(failures)) if failures else "%s: all checks hold" % a.group)
-    return 1 if failures else 0
+    return CHECKS.summary(a.group)
 
 
 if __name__ == "__main__":

@@ -34,7 +34,8 @@ import warnings
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from cli_test import check, failures, remove_tree, tree_of  # noqa: E402
+from cli_test import remove_tree, tree_of  # noqa: E402  (puts tests/support on the path)
+from checks import check, failures  # noqa: E402
 
 
 def many_small_files(path, folders=40, per_folder=30):

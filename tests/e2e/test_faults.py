@@ -19,9 +19,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checks import Checks  # noqa: E402
 from test_install import (HKCU_SHELL_FOLDERS, HKLM_CURRENT_VERSION, HKLM_PRODUCT, HKLM_RUN,  # noqa: E402
                           HKLM_UNINSTALL, UNINSTALLER, Desk, check_installed, parse_run_args)
-from test_wizard import Checks  # noqa: E402
 from wizdrive import WINE_RUN  # noqa: E402
 
 # The registry values an installation writes, by a short name for the record of what was left.
@@ -144,7 +145,7 @@ class FileInPlaceOfDestination:
 
     def remove(self, d, ctx):
         path = d.host(ctx["destination"])
-        d.checks.check(f"{self.name}: the file is untouched", path.is_file() and path.read_bytes() == self.content)
+        d.checks.check(path.is_file() and path.read_bytes() == self.content, f"{self.name}: the file is untouched")
         path.unlink()
 
 
@@ -227,14 +228,14 @@ def check_nothing_dangling(c, d, name, ctx):
     group = d.group(ctx["programs"])
     for link in d.leftovers(ctx)["shortcuts"]:
         target = d.call("lnk", group + "\\" + link).get("ProgramFile", "")
-        c.check(f"{name}: {link} points at a file that is there", d.exists(target), target)
+        c.check(d.exists(target), f"{name}: {link} points at a file that is there", target)
     product = d.call("reg", "HKLM", *ENTRIES["product"]).get("data", "")
     run = unquoted(d.call("reg", "HKLM", *ENTRIES["run"]).get("data", ""))
     uninstall = unquoted(d.call("reg", "HKLM", *ENTRIES["uninstall"]).get("data", ""))
-    c.check(f"{name}: no product entry without its program", not product or d.exists(product), product)
-    c.check(f"{name}: no start-with-Windows entry without its program", not run or d.exists(run), run)
-    c.check(f"{name}: no uninstall entry without the uninstaller and the product's entry",
-            not uninstall or (d.exists(uninstall + ".exe") and d.exists(product)), uninstall)
+    c.check(not product or d.exists(product), f"{name}: no product entry without its program", product)
+    c.check(not run or d.exists(run), f"{name}: no start-with-Windows entry without its program", run)
+    c.check(not uninstall or (d.exists(uninstall + ".exe") and d.exists(product)),
+            f"{name}: no uninstall entry without the uninstaller and the product's entry", uninstall)
 
 
 def fault_case(c, d, fault, record):
@@ -247,7 +248,7 @@ def fault_case(c, d, fault, record):
 
     box = d.finish()
     shown = None
-    if c.check(f"{name}: the run stops with a message", box, "it reached Done!"):
+    if c.check(box, f"{name}: the run stops with a message", "it reached Done!"):
         shown = box["text"]
         c.equal(f"{name}: the message", (box["text"], box["icon"]), (fault.message(ctx), True))
         d.shot(f"fault-{name.replace(' ', '-')}.png")
@@ -266,7 +267,7 @@ def fault_case(c, d, fault, record):
 
     d.to_install_page()
     second = d.finish() is None
-    if c.check(f"{name}: with the fault removed, a second run reaches Done!", second, str(d.message_boxes())):
+    if c.check(second, f"{name}: with the fault removed, a second run reaches Done!", str(d.message_boxes())):
         check_installed(c, d, f"{name}, second run", ctx["destination"])
     d.remove_installation(ctx)
     if hasattr(fault, "restore"):
@@ -286,7 +287,7 @@ def run(args):
                 fault_case(c, d, fault, record)
             except RuntimeError as e:
                 # What the case left cannot be known: the cases after it would not start clean.
-                c.check(f"{fault.name}: the runs went through", False, str(e))
+                c.check(False, f"{fault.name}: the runs went through", str(e))
                 return c, record
             print(f"{fault.name}: {time.time() - started:.0f} s", flush=True)
     finally:
@@ -301,8 +302,7 @@ def main():
     for name, shown, left, second in record:
         print(f"{name}: message {shown!r}; left {left}; second run {'succeeds' if second else 'FAILS'}")
     print(f"screenshots in {args.shots} ({time.time() - started:.0f} s)")
-    print(f"{c.passed} passed, {len(c.failed)} failed")
-    return 0 if not c.failed and c.passed else 1
+    return c.summary()
 
 
 if __name__ == "__main__":

@@ -28,7 +28,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from test_wizard import Checks  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checks import Checks  # noqa: E402
 from wizdrive import PRODUCT, WINE_RUN, Driven, Driver, ScreenReader, WineDesktop, XServer, windows_path  # noqa: E402
 
 DESTINATION = "C:\\Program Files\\Tarnwick Fenwisp 2000 Pro"
@@ -244,15 +245,15 @@ class Desk(Driven):
     def press_run(self, c, name):
         """Run on the finished page: the installer ends and the product's window shows."""
         self.click_button("TCopyForm", "Exit")
-        ended = c.check(f"{name}: Run ends the installer", self.wait(lambda: not self.running(), 30))
-        return c.check(f"{name}: Run starts the product, its window shown", self.wait(self.product_window, 30)) and ended
+        ended = c.check(self.wait(lambda: not self.running(), 30), f"{name}: Run ends the installer")
+        return c.check(self.wait(self.product_window, 30), f"{name}: Run starts the product, its window shown") and ended
 
     def finished(self, c, name, watched, destination):
         """The run's checks; False (after saying why) when it did not reach "Done!", so that the
         runs that build on it are not attempted."""
         if check_run(c, name, watched, destination):
             return True
-        c.check(f"{name}: no error box", False, str(self.message_boxes()))
+        c.check(False, f"{name}: no error box", str(self.message_boxes()))
         return False
 
 
@@ -266,7 +267,7 @@ def check_statuses_seen(c, name, screen):
     for text in PANEL_TEXTS:
         pictures = own.get(text, {})
         least = STATUS_PAUSE_SECONDS if text in PAUSED_TEXTS else 0.0
-        c.check(f"{name}: the screen shows \"{text}\"", pictures and max(pictures.values()) >= least,
+        c.check(pictures and max(pictures.values()) >= least, f"{name}: the screen shows \"{text}\"",
                 str({t: {d: round(s, 2) for d, s in p.items()} for t, p in own.items()}))
 
 
@@ -285,15 +286,15 @@ def check_run(c, name, watched, destination):
     c.equal(f"{name}: the file meter names each output path", captions,
             [destination + "\\Fenwisp.exe", destination + "\\Uninstall Fenwisp.exe"])
     totals = [by["TotalMeter"]["percent"] for by in during]
-    c.check(f"{name}: the total meter moves up", totals == sorted(totals) and any(0 < t < 100 for t in totals),
+    c.check(totals == sorted(totals) and any(0 < t < 100 for t in totals), f"{name}: the total meter moves up",
             str(totals))
     uninstaller = [by["Filemeter"]["percent"] for by in during
                    if by["Filemeter"]["caption"].endswith("Uninstall Fenwisp.exe")]
-    c.check(f"{name}: the file meter moves through a file", any(0 < p < 100 for p in uninstaller), str(uninstaller))
-    c.check(f"{name}: Prev and Finish disabled while it runs",
-            during and all(not by["Prev"]["enabled"] and not by["Next"]["enabled"] and by["Exit"]["enabled"]
-                           for by in during))
-    if not c.check(f"{name}: the page answered at the end", forms):
+    c.check(any(0 < p < 100 for p in uninstaller), f"{name}: the file meter moves through a file", str(uninstaller))
+    c.check(during and all(not by["Prev"]["enabled"] and not by["Next"]["enabled"] and by["Exit"]["enabled"]
+                           for by in during),
+            f"{name}: Prev and Finish disabled while it runs")
+    if not c.check(forms, f"{name}: the page answered at the end"):
         return False
     final = forms[-1]
     by = final["by_name"]
@@ -302,7 +303,7 @@ def check_run(c, name, watched, destination):
         return False
     c.equal(f"{name}: final meters", (by["Filemeter"]["visible"], by["TotalMeter"]["visible"],
                                        by["TotalMeter"]["percent"]), (False, True, 100))
-    c.check(f"{name}: Label1 hidden", not by["Label1"]["visible"])
+    c.check(not by["Label1"]["visible"], f"{name}: Label1 hidden")
     for label, top in (("AHMFadingLabel1", 216), ("AHMFadingLabel2", 232)):
         f = by[label]
         c.equal(f"{name}: {label} centred on the page", (f["left"], f["top"]),
@@ -315,18 +316,18 @@ def check_installed(c, d, name, destination, run_value=True):
     dest = d.host(destination)
     c.equal(f"{name}: the destination holds only the program",
             sorted(p.name for p in dest.iterdir()) if dest.is_dir() else None, ["Fenwisp.exe"])
-    c.check(f"{name}: the program is the product's", filecmp.cmp(dest / "Fenwisp.exe",
-                                                                 d.product_dir / "Fenwisp.exe", shallow=False))
-    c.check(f"{name}: the uninstaller in the Windows folder is the product's",
-            d.host(UNINSTALLER).is_file() and filecmp.cmp(d.host(UNINSTALLER),
-                                                          d.product_dir / "Uninstall Fenwisp.exe", shallow=False))
+    c.check(filecmp.cmp(dest / "Fenwisp.exe",
+                                                                 d.product_dir / "Fenwisp.exe", shallow=False), f"{name}: the program is the product's")
+    c.check(d.host(UNINSTALLER).is_file() and filecmp.cmp(d.host(UNINSTALLER),
+                                                          d.product_dir / "Uninstall Fenwisp.exe", shallow=False),
+            f"{name}: the uninstaller in the Windows folder is the product's")
 
     for (key, value), data in expected_values(destination, run_value).items():
         got = d.call("reg", "HKLM", key, value)
         c.equal(f"{name}: HKLM\\{key} {value}", (got.get("type"), got.get("data")), (REG_SZ, data))
     if not run_value:
-        c.check(f"{name}: no start-with-Windows value",
-                not d.call("reg", "HKLM", HKLM_RUN, "Fenwisp").get("value"))
+        c.check(not d.call("reg", "HKLM", HKLM_RUN, "Fenwisp").get("value"),
+                f"{name}: no start-with-Windows value")
 
     programs = d.call("reg", "HKCU", HKCU_SHELL_FOLDERS, "Programs").get("data", "")
     group = programs + "\\Tarnwick\\Fenwisp 2000 Pro"
@@ -363,14 +364,14 @@ def lnkinfo(path):
 
 
 def check_removed(c, d, destination, programs):
-    c.check("uninstall: the destination folder is gone", d.wait(lambda: not d.host(destination).exists(), 30))
-    c.check("uninstall: the uninstaller removes its own copy",
-            d.wait(lambda: not d.host(UNINSTALLER).exists(), 60))
-    c.check("uninstall: the Start-menu group is gone", not d.host(programs + "\\Tarnwick").exists())
-    c.check("uninstall: the product key is gone", not d.call("reg", "HKLM", HKLM_PRODUCT)["key"])
-    c.check("uninstall: the Run value is gone", not d.call("reg", "HKLM", HKLM_RUN, "Fenwisp").get("value"))
-    c.check("uninstall: the uninstall entry is gone", not d.call("reg", "HKLM", HKLM_UNINSTALL)["key"])
-    c.check("uninstall: the product is closed", d.wait(lambda: not d.product_window(), 15))
+    c.check(d.wait(lambda: not d.host(destination).exists(), 30), "uninstall: the destination folder is gone")
+    c.check(d.wait(lambda: not d.host(UNINSTALLER).exists(), 60),
+            "uninstall: the uninstaller removes its own copy")
+    c.check(not d.host(programs + "\\Tarnwick").exists(), "uninstall: the Start-menu group is gone")
+    c.check(not d.call("reg", "HKLM", HKLM_PRODUCT)["key"], "uninstall: the product key is gone")
+    c.check(not d.call("reg", "HKLM", HKLM_RUN, "Fenwisp").get("value"), "uninstall: the Run value is gone")
+    c.check(not d.call("reg", "HKLM", HKLM_UNINSTALL)["key"], "uninstall: the uninstall entry is gone")
+    c.check(d.wait(lambda: not d.product_window(), 15), "uninstall: the product is closed")
 
 
 # --- the runs ------------------------------------------------------------------------------------
@@ -381,10 +382,10 @@ def first_install(c, d):
     destination = d.to_install_page()
     c.equal("the proposed destination", destination, DESTINATION)
     watched = d.finish_and_follow(shot="07-extracting.png")
-    c.check("the extraction screenshot was taken", (d.shots / "07-extracting.png").exists())
+    c.check((d.shots / "07-extracting.png").exists(), "the extraction screenshot was taken")
     if not d.finished(c, "first install", watched, destination):
         return None
-    c.check("the red notes pulse on the finished page", d.done_shot("08-done.png"))
+    c.check(d.done_shot("08-done.png"), "the red notes pulse on the finished page")
     check_installed(c, d, "first install", destination)
     if not d.press_run(c, "first install"):
         return None
@@ -399,12 +400,12 @@ def second_install(c, d, destination):
         damaged = path.with_name("damaged.tmp")
         damaged.write_bytes(b"damaged")
         os.replace(damaged, path)
-    c.check("second install: the product runs before Finish", d.product_window())
+    c.check(d.product_window(), "second install: the product runs before Finish")
     d.to_install_page()
     watched = d.finish_and_follow()
     if not d.finished(c, "second install", watched, destination):
         return False
-    c.check("second install: step 1 closed the running product", not d.product_window())
+    c.check(not d.product_window(), "second install: step 1 closed the running product")
     check_installed(c, d, "second install", destination)
     return d.press_run(c, "second install")
 
@@ -413,12 +414,12 @@ def uninstall(c, d, destination):
     """3. The uninstaller, by the command line the installation registered."""
     command = d.call("reg", "HKLM", HKLM_UNINSTALL, "UninstallString").get("data", "")
     programs = d.call("reg", "HKCU", HKCU_SHELL_FOLDERS, "Programs").get("data", "")
-    c.check("uninstall: the registered command starts", d.call("run", command).get("started"), command)
+    c.check(d.call("run", command).get("started"), "uninstall: the registered command starts", command)
     box = d.wait_box()
-    if c.check("uninstall: asks for confirmation", box):
+    if c.check(box, "uninstall: asks for confirmation"):
         d.answer_box(box, "Yes")
         box = d.wait(lambda: next((b for b in d.message_boxes() if "was removed" in b["text"]), None), 30)
-        if c.check("uninstall: reports the removal", box, str(d.message_boxes())):
+        if c.check(box, "uninstall: reports the removal", str(d.message_boxes())):
             d.answer_box(box, "OK")
     check_removed(c, d, destination, programs)
 
@@ -442,7 +443,7 @@ def missing_parent(c, d):
             "C:\\No Such Parent\\Tarnwick Fenwisp 2000 Pro")
     d.click_button("TCopyForm", "Next")
     box = d.wait_box()
-    if c.check("missing parent: the run stops with an error", box):
+    if c.check(box, "missing parent: the run stops with an error"):
         c.equal("missing parent: the error", (box["text"], box["icon"]), ("Invalid filename.", True))
         d.shot("10-invalid-filename.png")
         d.answer_box(box, "OK")
@@ -454,12 +455,12 @@ def missing_parent(c, d):
     c.equal("missing parent: the page as the failing step left it",
             (by["Panel1"]["caption"], by["Panel1"]["visible"], by["Filemeter"]["visible"]),
             ("Extracting Files", True, True))
-    c.check("missing parent: nothing created", not d.host("C:\\No Such Parent").exists())
+    c.check(not d.host("C:\\No Such Parent").exists(), "missing parent: nothing created")
     d.click_button("TCopyForm", "Exit")
     box = d.wait_box()
-    if c.check("missing parent: Exit asks for confirmation", box):
+    if c.check(box, "missing parent: Exit asks for confirmation"):
         d.answer_box(box, "Yes")
-        c.check("missing parent: Yes ends the installer", d.wait(lambda: not d.running(), 30))
+        c.check(d.wait(lambda: not d.running(), 30), "missing parent: Yes ends the installer")
 
 
 def run(args):
@@ -476,7 +477,7 @@ def run(args):
             return c
         missing_parent(c, d)
     except RuntimeError as e:
-        c.check("the runs went through", False, str(e))
+        c.check(False, "the runs went through", str(e))
     finally:
         d.close()
     return c
@@ -499,8 +500,7 @@ def main():
     started = time.time()
     c = run(args)
     print(f"screenshots in {args.shots} ({time.time() - started:.0f} s)")
-    print(f"{c.passed} passed, {len(c.failed)} failed")
-    return 0 if not c.failed and c.passed else 1
+    return c.summary()
 
 
 if __name__ == "__main__":

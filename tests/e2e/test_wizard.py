@@ -14,6 +14,8 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from checks import Checks  # noqa: E402
 from wizdrive import PRODUCT, Session  # noqa: E402
 
 CONFIRM_TEXT = "You have chosen to exit installation. Are you sure?"
@@ -36,23 +38,6 @@ COPY_LABEL = "Setup is now ready to install Tarnwick Fenwisp 2000 Pro\r\non your
 CHECKBOX = "Automatically run Tarnwick Fenwisp 2000 Pro on Windows startup(recommended)"
 
 
-class Checks:
-    def __init__(self):
-        self.passed = 0
-        self.failed = []
-
-    def check(self, name, condition, detail=""):
-        if condition:
-            self.passed += 1
-        else:
-            self.failed.append(name)
-            print(f"FAIL {name} {detail}", flush=True)
-        return condition
-
-    def equal(self, name, actual, expected):
-        return self.check(name, actual == expected, f"\n  expected {expected!r}\n  actual   {actual!r}")
-
-
 def rgb(r, g, b):
     return r + 256 * g + 65536 * b
 
@@ -66,14 +51,14 @@ def page_layout(c, form, name):
     for button, left in (("Prev", 144), ("Next", 216), ("Exit", 376)):
         b = by[button]
         c.equal(f"{name} {button} bounds", (b["left"], b["top"], b["width"], b["height"]), (left, 296, 75, 25))
-    c.check(f"{name} Next is the default button", by["Next"]["default"])
+    c.check(by["Next"]["default"], f"{name} Next is the default button")
     order = [by[b]["tabOrder"] for b in ("Exit", "Prev", "Next")]
-    c.check(f"{name} tab order Exit, Prev, Next", order == sorted(order), str(order))
+    c.check(order == sorted(order), f"{name} tab order Exit, Prev, Next", str(order))
     w = form["window"]
-    c.check(f"{name} has a title bar without system menu", w["caption"] and not w["sysmenu"])
+    c.check(w["caption"] and not w["sysmenu"], f"{name} has a title bar without system menu")
     # Centred on the 1024 x 768 screen.
     left, top, right, bottom = w["rect"]
-    c.check(f"{name} centred", abs((left + right) - 1024) <= 1 and abs((top + bottom) - 768) <= 1, str(w["rect"]))
+    c.check(abs((left + right) - 1024) <= 1 and abs((top + bottom) - 768) <= 1, f"{name} centred", str(w["rect"]))
 
 
 def centred(c, name, form, label):
@@ -82,17 +67,17 @@ def centred(c, name, form, label):
 def startup_and_fade(c, s, shots):
     """Start-up and fade; False when the wizard never got as far as its first page."""
     back = s.wait_visible("Tbackform", 120)
-    if not c.check("the backdrop appears", back):
+    if not c.check(back, "the backdrop appears"):
         return False
-    c.check("the backdrop is maximised and borderless",
-            back["maximized"] and not back["caption"] and back["rect"] == [0, 0, 1024, 768], str(back))
-    c.check("the backdrop is disabled", not back["enabled"])
+    c.check(back["maximized"] and not back["caption"] and back["rect"] == [0, 0, 1024, 768],
+            "the backdrop is maximised and borderless", str(back))
+    c.check(not back["enabled"], "the backdrop is disabled")
     # Without them caption buttons show as letters and the pages' small text runs words together.
     for face in ("Marlett", "MS Sans Serif"):
         c.equal(f"the prefix has the {face} font", s.call("font", face), {"installed": True, "face": face})
 
     lic = s.wait_visible("Tlicform", 60)
-    if not c.check("the licence page appears after the fade", lic):
+    if not c.check(lic, "the licence page appears after the fade"):
         return False
     # The backdrop on its own lasts only as long as the first fade phase: pick it from the
     # frames recorded since the start.
@@ -103,7 +88,7 @@ def startup_and_fade(c, s, shots):
         print("note: the fade passed before a frame of the backdrop alone was taken")
     # Phase 2 ends with the caption centred and the timer stopped.
     done = s.wait(lambda: (lambda f: f if not f["by_name"]["THTimer"]["enabled"] else None)(s.form("Tbackform")), 30)
-    c.check("the fade ends", done)
+    c.check(done, "the fade ends")
     bf = s.form("Tbackform")
     by = bf["by_name"]
     c.equal("fade end colour", by["Fill"]["endColor"], rgb(10, 15, 15))
@@ -126,17 +111,17 @@ def page_texts(c, s, shots):
     """The texts of every page."""
     lf = s.form("Tlicform")
     c.equal("licence window title", lf["window"]["text"], PRODUCT + " Installation - Licence Agreement")
-    c.check("licence page stays on top", lf["window"]["topmost"])
+    c.check(lf["window"]["topmost"], "licence page stays on top")
     for name, text in LICENCE_TEXTS.items():
         c.equal(f"licence {name}", lf["by_name"][name]["caption"], text)
-    c.check("licence Label4 begins with nineteen blanks",
-            lf["by_name"]["Label4"]["caption"].startswith(" " * 19 + "This"))
-    c.check("licence Label5 is bold red",
-            lf["by_name"]["Label5"]["bold"] and lf["by_name"]["Label5"]["fontColor"] == rgb(255, 0, 0))
+    c.check(lf["by_name"]["Label4"]["caption"].startswith(" " * 19 + "This"),
+            "licence Label4 begins with nineteen blanks")
+    c.check(lf["by_name"]["Label5"]["bold"] and lf["by_name"]["Label5"]["fontColor"] == rgb(255, 0, 0),
+            "licence Label5 is bold red")
     c.equal("licence Label1 is fixed and wraps",
             (lf["by_name"]["Label1"]["width"], lf["by_name"]["Label1"]["height"], lf["by_name"]["Label1"]["wordWrap"]),
             (297, 41, True))
-    c.check("licence Prev is disabled", not lf["by_name"]["Prev"]["enabled"])
+    c.check(not lf["by_name"]["Prev"]["enabled"], "licence Prev is disabled")
     page_layout(c, lf, "licence")
 
     pf = s.form("Tpathform")
@@ -145,11 +130,11 @@ def page_texts(c, s, shots):
     centred(c, "destination Label1", pf, pf["by_name"]["Label1"])
     c.equal("destination check box", pf["by_name"]["CheckBox1"]["caption"], CHECKBOX)
     c.equal("proposed destination", pf["by_name"]["path"]["caption"], DESTINATION)
-    c.check("destination pages hidden during licence", not pf["visible"])
+    c.check(not pf["visible"], "destination pages hidden during licence")
     page_layout(c, pf, "destination")
     tabs = pf["by_name"]
-    c.check("destination tab order: group box first, check box last",
-            tabs["GroupBox1"]["tabOrder"] < tabs["Exit"]["tabOrder"] < tabs["CheckBox1"]["tabOrder"])
+    c.check(tabs["GroupBox1"]["tabOrder"] < tabs["Exit"]["tabOrder"] < tabs["CheckBox1"]["tabOrder"],
+            "destination tab order: group box first, check box last")
 
     cf = s.form("TCopyForm")
     c.equal("install window title", cf["window"]["text"], PRODUCT + " Installation - Start Installation")
@@ -159,8 +144,8 @@ def page_texts(c, s, shots):
     fading = cf["by_name"]["AHMFadingLabel2"]
     c.equal("install fading note", (fading["caption"], fading["left"], fading["visible"]),
             ("In the Settings-->About menu of " + PRODUCT, -600, False))
-    c.check("install meters and panel hidden",
-            not any(cf["by_name"][n]["visible"] for n in ("Filemeter", "TotalMeter", "Panel1")))
+    c.check(not any(cf["by_name"][n]["visible"] for n in ("Filemeter", "TotalMeter", "Panel1")),
+            "install meters and panel hidden")
     page_layout(c, cf, "install")
     s.screenshot(shots / "02-licence.png")
 
@@ -169,42 +154,42 @@ def exit_answered_no(c, s, shots):
     """Exit answered No stays on the page."""
     s.click_button("Tlicform", "Exit")
     box = s.wait_box()
-    if c.check("Exit asks for confirmation", box):
+    if c.check(box, "Exit asks for confirmation"):
         c.equal("confirmation text", box["text"], CONFIRM_TEXT)
         c.equal("confirmation buttons", [b["text"].replace("&", "") for b in box["buttons"]], ["Yes", "No"])
-        c.check("confirmation has an icon", box["icon"])
+        c.check(box["icon"], "confirmation has an icon")
         s.screenshot(shots / "03-exit-confirmation.png")
         s.answer_box(box, "No")
-        c.check("No closes the confirmation", s.wait(lambda: not s.message_boxes(), 10))
-        c.check("No leaves the licence page shown", s.wait_visible("Tlicform", 5))
+        c.check(s.wait(lambda: not s.message_boxes(), 10), "No closes the confirmation")
+        c.check(s.wait_visible("Tlicform", 5), "No leaves the licence page shown")
 
 
 def next_and_prev(c, s, shots):
     """Next and Prev: the next page is shown before the current one is hidden."""
     before = s.form("Tlicform")["stamp"]
     s.click_button("Tlicform", "Next")
-    c.check("Next shows the destination page", s.wait_visible("Tpathform"))
-    c.check("Next hides the licence page", s.wait_hidden("Tlicform"))
+    c.check(s.wait_visible("Tpathform"), "Next shows the destination page")
+    c.check(s.wait_hidden("Tlicform"), "Next hides the licence page")
     shown, hidden = s.form("Tpathform")["stamp"], s.form("Tlicform")["stamp"]
-    c.check("Next shows the next page, then hides its own", before < shown < hidden, f"{before} {shown} {hidden}")
+    c.check(before < shown < hidden, "Next shows the next page, then hides its own", f"{before} {shown} {hidden}")
     pf = s.form("Tpathform")
-    c.check("check box checked", pf["by_name"]["CheckBox1"]["checked"])
+    c.check(pf["by_name"]["CheckBox1"]["checked"], "check box checked")
     s.screenshot(shots / "04-destination.png")
 
     s.click_button("Tpathform", "Prev")
-    c.check("Prev shows the licence page", s.wait_visible("Tlicform"))
-    c.check("Prev hides the destination page", s.wait_hidden("Tpathform"))
-    c.check("Prev shows the previous page, then hides its own",
-            s.form("Tlicform")["stamp"] < s.form("Tpathform")["stamp"])
+    c.check(s.wait_visible("Tlicform"), "Prev shows the licence page")
+    c.check(s.wait_hidden("Tpathform"), "Prev hides the destination page")
+    c.check(s.form("Tlicform")["stamp"] < s.form("Tpathform")["stamp"],
+            "Prev shows the previous page, then hides its own")
     s.click_button("Tlicform", "Next")
-    c.check("Next again shows the destination page", s.wait_visible("Tpathform"))
+    c.check(s.wait_visible("Tpathform"), "Next again shows the destination page")
 
 
 def browse(c, s, shots):
     """Browse: cancelled, then a drive root."""
     s.click_button("Tpathform", "Button1")
     dialog = s.wait(lambda: next((w for w in s.windows("#32770") if w["visible"]), None), 15)
-    if c.check("Browse opens the folder dialog", dialog):
+    if c.check(dialog, "Browse opens the folder dialog"):
         s.screenshot(shots / "05-browse.png")
         cancel = next(w for w in s.call("children", dialog["hwnd"])["children"] if w["text"] == "Cancel")
         s.click(cancel["hwnd"])
@@ -215,7 +200,7 @@ def browse(c, s, shots):
         s.click_button("Tpathform", "Button1")
         dialog = s.wait(lambda: next((w for w in s.windows("#32770") if w["visible"]), None), 15)
         picked = s.call("tree", dialog["hwnd"], "(C:)")
-        c.check("the tree is rooted at My Computer and offers drive C:", "selected" in picked, str(picked))
+        c.check("selected" in picked, "the tree is rooted at My Computer and offers drive C:", str(picked))
         ok = next(w for w in s.call("children", dialog["hwnd"])["children"] if w["text"] == "OK")
         s.click(ok["hwnd"])
         s.wait(lambda: not any(w["visible"] for w in s.windows("#32770")), 10)
@@ -226,25 +211,25 @@ def browse(c, s, shots):
 def state_kept_across_pages(c, s, shots):
     """The check box and the destination survive Prev and Next."""
     s.click(s.form("Tpathform")["by_name"]["CheckBox1"]["hwnd"])
-    c.check("the check box can be cleared", s.wait(lambda: not s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
+    c.check(s.wait(lambda: not s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5), "the check box can be cleared")
     s.click_button("Tpathform", "Next")
-    c.check("Next shows the install page", s.wait_visible("TCopyForm"))
-    c.check("Next hides the destination page", s.wait_hidden("Tpathform"))
+    c.check(s.wait_visible("TCopyForm"), "Next shows the install page")
+    c.check(s.wait_hidden("Tpathform"), "Next hides the destination page")
     s.screenshot(shots / "06-install.png")
     s.click_button("TCopyForm", "Prev")
-    c.check("Prev from the install page shows the destination page", s.wait_visible("Tpathform"))
+    c.check(s.wait_visible("Tpathform"), "Prev from the install page shows the destination page")
     pf = s.form("Tpathform")
     c.equal("destination kept across Next and Prev", pf["by_name"]["path"]["caption"], "C:\\")
-    c.check("check box state kept", not pf["by_name"]["CheckBox1"]["checked"])
+    c.check(not pf["by_name"]["CheckBox1"]["checked"], "check box state kept")
 
 
 def keyboard(c, s):
     """The keyboard: Tab walks the tab order, Enter presses the default button."""
     pf = s.form("Tpathform")
     s.click(pf["by_name"]["CheckBox1"]["hwnd"])
-    c.check("a click on the check box focuses and checks it", s.wait(
+    c.check(s.wait(
         lambda: (s.call("focus").get("focus") or {}).get("class") == "TCheckBox"
-        and s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5))
+        and s.form("Tpathform")["by_name"]["CheckBox1"]["checked"], 5), "a click on the check box focuses and checks it")
     walked = []
     for _ in range(5):
         s.keys("Tab")
@@ -253,7 +238,7 @@ def keyboard(c, s):
     c.equal("Tab walks Browse, Exit, Prev, Next, the check box", walked,
             ["Browse", "Exit", "<< Prev", "Next >>", CHECKBOX])
     s.keys("Return")
-    c.check("Enter on the check box presses Next, the default button", s.wait_visible("TCopyForm"))
+    c.check(s.wait_visible("TCopyForm"), "Enter on the check box presses Next, the default button")
 
 
 def backdrop_close_answered_no(c, s):
@@ -261,27 +246,27 @@ def backdrop_close_answered_no(c, s):
     back = s.window("Tbackform")
     s.call("close", back["hwnd"])
     box = s.wait_box()
-    if c.check("closing the backdrop asks for confirmation", box):
+    if c.check(box, "closing the backdrop asks for confirmation"):
         c.equal("backdrop confirmation text", box["text"], CONFIRM_TEXT)
         s.answer_box(box, "No")
         s.wait(lambda: not s.message_boxes(), 10)
         time.sleep(0.5)
-        c.check("No keeps the wizard on its page", s.running() and s.wait_visible("TCopyForm", 5))
+        c.check(s.running() and s.wait_visible("TCopyForm", 5), "No keeps the wizard on its page")
 
 
 def exit_answered_yes_writes_nothing(c, s):
     """Exit answered Yes ends the program, having written nothing."""
     s.click_button("TCopyForm", "Exit")
     box = s.wait_box()
-    if c.check("Exit on the install page asks", box):
+    if c.check(box, "Exit on the install page asks"):
         s.answer_box(box, "Yes")
-        c.check("Yes ends the program", s.wait(lambda: not s.running(), 30))
+        c.check(s.wait(lambda: not s.running(), 30), "Yes ends the program")
     for key in ("Software\\Tarnwick", "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Fenwisp"):
-        c.check(f"nothing written: HKLM\\{key}", not s.call("reg", "HKLM", key)["key"])
-    c.check("nothing written: Run value",
-            not s.call("reg", "HKLM", "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Fenwisp").get("value"))
+        c.check(not s.call("reg", "HKLM", key)["key"], f"nothing written: HKLM\\{key}")
+    c.check(not s.call("reg", "HKLM", "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Fenwisp").get("value"),
+            "nothing written: Run value")
     for path in (DESTINATION, "C:\\temp.zip", "C:\\Fenwisp.exe"):
-        c.check(f"nothing written: {path}", not s.call("exists", path)["exists"])
+        c.check(not s.call("exists", path)["exists"], f"nothing written: {path}")
 
 
 def run(args):
@@ -315,8 +300,7 @@ def main():
     started = time.time()
     c = run(args)
     print(f"screenshots in {args.shots} ({time.time() - started:.0f} s)")
-    print(f"{c.passed} passed, {len(c.failed)} failed")
-    return 0 if not c.failed and c.passed else 1
+    return c.summary()
 
 
 if __name__ == "__main__":

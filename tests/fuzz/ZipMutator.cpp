@@ -1,12 +1,13 @@
 #include "ZipMutator.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "zip_writer.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
@@ -51,20 +52,9 @@ void PutBytes(Bytes& b, const Bytes& s) {
   b.insert(b.end(), s.begin(), s.end());
 }
 
-// Kept apart from the engine's CRC, so a fault there cannot make its own mutants look right.
+// The tests' reference CRC, apart from the engine's, so a fault there cannot make its own mutants look right.
 uint32_t Crc32(const Bytes& data) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = kMax32;
-  for (uint8_t b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-  return c ^ kMax32;
+  return ReferenceCrc32(std::string(data.begin(), data.end()));
 }
 
 // The fields a local header and a central record share. Sizes are what the

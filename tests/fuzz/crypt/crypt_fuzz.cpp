@@ -19,14 +19,13 @@
 //   4 bytes       seed of the encryption header's filler bytes
 //   the rest      the entry's data as stored before encryption (the
 //                 compressed stream for a compressed method)
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "../FuzzScratch.h"
 #include "Err_Msgs.h"
 #include "engine_support.h"
 #include "platform.h"
@@ -55,14 +54,13 @@ struct Reader {
   }
 };
 
+struct Scratch : TFuzzScratch {
+  Scratch() : TFuzzScratch("vlqcryptfuzz-") { fs::create_directories(nativeRoot); }
+};
+
 const std::string& Root() {
-  static const std::string root = [] {
-    const std::string r = plat::TempPath() + "vlqcryptfuzz-" + std::to_string(::getpid()) + "\\";
-    fs::remove_all(plat::posix::ToNativePath(r));
-    fs::create_directories(plat::posix::ToNativePath(r));
-    return r;
-  }();
-  return root;
+  static const Scratch scratch;
+  return scratch.root;
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "FixturesDir.h"
+#include "temp_folder.h"
 #include "vlqDetect.h"
 #include "vlqDiskMan.h"
 #include "vlqGbls.h"
-#include "zip_builder.h"
+#include "zip_writer.h"
 
 namespace vlq::test {
 namespace {
@@ -37,23 +38,38 @@ class Detection : public ::testing::Test {
   TDiskManager disk_;
 };
 
-ZipLayout Commented(size_t length) {
-  ZipLayout l;
-  l.commentLength = length;
-  return l;
+// An archive's bytes and where its central directory starts in them.
+struct Built {
+  std::string bytes;
+  int32_t centralOffset = 0;
+};
+
+Built Build(std::vector<TestEntry> entries, TestArchive archive = {}) {
+  archive.entries = std::move(entries);
+  ZipLayout layout;
+  Built built;
+  built.bytes = BuildZip(archive, &layout);
+  built.centralOffset = static_cast<int32_t>(layout.centralDirectory);
+  return built;
 }
 
-ZipLayout Prefixed(const std::string& prefix, bool offsetsCountPrefix) {
-  ZipLayout l;
-  l.prefix = prefix;
-  l.offsetsCountPrefix = offsetsCountPrefix;
-  return l;
+TestArchive Commented(size_t length) {
+  TestArchive a;
+  a.comment.assign(length, 'c');
+  return a;
+}
+
+TestArchive Prefixed(const std::string& prefix, bool offsetsCountPrefix) {
+  TestArchive a;
+  a.prefix = prefix;
+  a.offsetsCountPrefix = offsetsCountPrefix;
+  return a;
 }
 
 std::string Stub(size_t size);
 
-std::string TwoEntries(const ZipLayout& layout = {}) {
-  return BuildStoredZip({{"readme.txt", "hello\r\n"}, {"docs/a.txt", std::string(300, 'a')}}, layout).bytes;
+std::string TwoEntries(const TestArchive& layout = {}) {
+  return Build({{"readme.txt", "hello\r\n"}, {"docs/a.txt", std::string(300, 'a')}}, layout).bytes;
 }
 
 void ExpectDetected(const Detected& got, TArcType type, int32_t start, uint8_t headFlag, const char* what) {
@@ -63,16 +79,16 @@ void ExpectDetected(const Detected& got, TArcType type, int32_t start, uint8_t h
 }
 
 TEST_F(Detection, CommentWindowDecidesCentralOrLocalMode) {
-  const auto fits = BuildStoredZip({{"a.txt", "abc"}}, Commented(2000));
+  const auto fits = Build({{"a.txt", "abc"}}, Commented(2000));
   ExpectDetected(Classify("fits.zip", fits.bytes, 2000), atZip, fits.centralOffset, hfFullChain,
                  "2000-byte comment");
-  const auto longer = BuildStoredZip({{"a.txt", "abc"}}, Commented(2001));
+  const auto longer = Build({{"a.txt", "abc"}}, Commented(2001));
   ExpectDetected(Classify("long.zip", longer.bytes, 2000), atZip, 0, hfLocalHeader, "2001-byte comment");
   // Without a window set only a comment-less end record is found.
-  const auto none = BuildStoredZip({{"a.txt", "abc"}});
+  const auto none = Build({{"a.txt", "abc"}});
   ExpectDetected(Classify("none.zip", none.bytes, 0), atZip, none.centralOffset, hfFullChain,
                  "no comment, window 0");
-  ExpectDetected(Classify("one.zip", BuildStoredZip({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0,
+  ExpectDetected(Classify("one.zip", Build({{"a.txt", "abc"}}, Commented(1)).bytes, 0), atZip, 0,
                  hfLocalHeader, "1-byte comment, window 0");
 }
 
@@ -80,7 +96,7 @@ TEST_F(Detection, LeadingZeroBytesAreSkipped) {
   const std::string zeros(100, '\0');
   ExpectDetected(Classify("z1.zip", TwoEntries(Prefixed(zeros, false))), atZip, 100, 17,
                  "offsets without the zeros");
-  const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(zeros, true));
+  const auto adjusted = Build({{"a.txt", "abc"}}, Prefixed(zeros, true));
   ExpectDetected(Classify("z2.zip", adjusted.bytes), atZip, adjusted.centralOffset, hfFullChain,
                  "offsets with the zeros");
 }
@@ -103,7 +119,7 @@ TEST_F(Detection, SelfExtractorStubsOfKnownSizes) {
 
 TEST_F(Detection, ExecutableWithAppendedArchiveElsewhere) {
   // Offsets that count the stub: the end-record chain checks out.
-  const auto adjusted = BuildStoredZip({{"a.txt", "abc"}}, Prefixed(Stub(20000), true));
+  const auto adjusted = Build({{"a.txt", "abc"}}, Prefixed(Stub(20000), true));
   ExpectDetected(Classify("e1.exe", adjusted.bytes), atZipExe, adjusted.centralOffset, hfFullChain,
                  "adjusted offsets");
   // Offsets that do not: local headers are looked for from 25 000 on.
@@ -146,7 +162,7 @@ TEST_F(Detection, TinyFiles) {
                  "20 bytes with a local signature");
   EXPECT_EQ(Classify("empty.bin", "").type, atFileOpenErr);
   // The end record alone is never found: the window never reaches its first byte.
-  EXPECT_EQ(Classify("end.zip", BuildStoredZip({}).bytes).headFlag & hfEndRecord, 0);
+  EXPECT_EQ(Classify("end.zip", Build({}).bytes).headFlag & hfEndRecord, 0);
 }
 
 TEST_F(Detection, MissingAndEmptyNames) {

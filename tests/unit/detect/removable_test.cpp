@@ -5,9 +5,11 @@
 #include <filesystem>
 
 #include "posix/volumes.h"
+#include "temp_folder.h"
 #include "vlqDetect.h"
 #include "vlqDiskMan.h"
-#include "zip_builder.h"
+#include "vlqTypes.h"
+#include "zip_writer.h"
 
 namespace vlq::test {
 namespace {
@@ -37,14 +39,15 @@ class RemovableDetection : public ::testing::Test {
 };
 
 std::string Zip() {
-  return BuildStoredZip({{"a.txt", "abc"}, {"b.txt", std::string(100, 'b')}}).bytes;
+  return BuildZip({{{"a.txt", "abc"}, {"b.txt", std::string(100, 'b')}}});
 }
 
 // The last disk of a set: the tail of some entry, then a central directory
 // whose first entry starts on an earlier disk, then the end record.
 std::string LastDisk() {
-  const auto built = BuildStoredZip({{"a.txt", "abc"}});
-  std::string central = built.bytes.substr(static_cast<size_t>(built.centralOffset));
+  ZipLayout layout;
+  const std::string zip = BuildZip({{{"a.txt", "abc"}}}, &layout);
+  std::string central = zip.substr(layout.centralDirectory);
   const std::string tail(500, 'd');
   auto* p = reinterpret_cast<uint8_t*>(central.data());
   PutU32(p + 42, 900000);  // the entry's local header lies on an earlier disk

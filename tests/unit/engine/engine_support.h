@@ -1,82 +1,16 @@
-// Test support for the extraction engine: a small ZIP writer, a scratch
-// folder in Windows path syntax, and an event recorder.
-//
-// The writer is deliberately independent of the engine (its own bitwise
-// CRC-32, its own record layout), so a fault in the engine's parsing or CRC
-// shows as a disagreement rather than cancelling out.
+// Test support for the extraction engine: a scratch folder in Windows path
+// syntax, files in and out, and an event recorder. Archives come from the
+// tests' own writer (tests/support).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "vlqUnZIP.h"
+#include "zip_writer.h"
 
 namespace vlq::test {
-
-// 15 June 2021, 12:30:00 as a DOS date-time (date in the high half).
-inline constexpr uint32_t kSampleDosDateTime =
-    (((2021u - 1980u) << 9 | 6u << 5 | 15u) << 16) | (12u << 11 | 30u << 5);
-
-struct TestEntry {
-  std::string name;     // as stored ("/" separators allowed)
-  std::string data;     // uncompressed bytes
-  uint16_t method = 0;  // 0 stored; any other value stores `packed` under that method
-  std::string packed;   // the data as stored when method != 0
-  uint16_t flags = 0;
-  uint32_t externalAttr = 0x20;
-  uint32_t dosDateTime = kSampleDosDateTime;
-  bool dataDescriptor = false;       // bit 3: zero CRC and sizes locally, a signed descriptor after the data
-  bool breakLocalSignature = false;  // overwrite the local header's signature
-  int64_t recordedOffset = -1;       // >= 0: the central header's local-header offset, whatever is there
-  int64_t declaredSize = -1;         // >= 0: the uncompressed size both headers declare
-  // When set (even to ""), the stored bytes are enciphered with it (flag bit 0
-  // set, a 12-byte header in front whose check byte follows flag bit 3).
-  std::optional<std::string> password;
-  uint32_t headerSeed = 1;  // picks the header's eleven filler bytes
-};
-
-// Raw deflate of `data` in stored blocks (no compression), so tests can make
-// deflated entries of any size without a compressor.
-std::string DeflateStoredBlocks(const std::string& data);
-
-// The bytes of one local header with its name and data, as BuildZip writes them.
-std::string LocalRecord(const TestEntry& entry);
-
-struct TestArchive {
-  std::vector<TestEntry> entries;
-  std::string prefix;              // bytes before the first local header
-  bool offsetsCountPrefix = true;  // false: recorded offsets ignore the prefix (a stub added later)
-  std::string comment;
-  // Every size and offset field holds the Zip64 marker, with the values in
-  // Zip64 extra fields and the directory's place in a Zip64 end record.
-  bool zip64 = false;
-};
-
-// Bitwise CRC-32 of ZIP, written from the definition.
-uint32_t ReferenceCrc32(const std::string& bytes);
-
-std::string BuildZip(const TestArchive& archive);
-
-// The traditional ZIP cipher written from the application note, bit by bit,
-// sharing nothing with the engine's: a mistake in either shows as a
-// disagreement.
-class ReferenceCipher {
- public:
-  explicit ReferenceCipher(const std::string& password);
-  uint8_t Encrypt(uint8_t plain);
-  uint8_t Decrypt(uint8_t cipher);
-  uint32_t key[3];
-
- private:
-  void Update(uint8_t plain);
-};
-
-// An encrypted entry's stored bytes: the 12-byte header (eleven filler bytes
-// drawn from seed, then checkByte) and the data, enciphered with password.
-std::string EncryptTraditional(const std::string& data, const std::string& password, uint8_t checkByte,
-                               uint32_t seed = 1);
 
 // The same bytes the engine builds its paths from, as a native path for std::filesystem.
 std::string NativePath(const std::string& windowsPath);
@@ -112,6 +46,8 @@ std::string PasswordPassingTheCheck(const TestEntry& entry);
 // Writes `archive` as folder\test.zip, points the component at it with every
 // entry selected, and returns the extraction folder it set (folder\out\).
 std::string PrepareExtraction(vlq::TUnZIP& zip, const ScratchDir& folder, const TestArchive& archive);
+// The same with the archive's bytes as given, for archives damaged after writing.
+std::string PrepareExtractionOfBytes(vlq::TUnZIP& zip, const ScratchDir& folder, const std::string& bytes);
 
 // Assigns every event of a component and records each call as one line,
 // e.g. "OnBegin <FN> 1", "OnProgress 100 25", "OnError <FN> 25109".

@@ -34,19 +34,11 @@ class ExtractTest : public ::testing::Test {
   ScratchDir dir;
   std::string archivePath = dir / "test.zip";
   std::string out = dir / "out\\";
-
-  // Writes the archive, points the component at it and selects every entry.
-  void Prepare(TUnZIP& zip, const TestArchive& archive) {
-    WriteFileBytes(archivePath, BuildZip(archive));
-    zip.SetArchiveFile(archivePath);
-    zip.SetExtractDir(out);
-    zip.FileSpec()->Add("*.*");
-  }
 };
 
 TEST_F(ExtractTest, TwoEntriesRaiseEveryEventInOrder) {
   TUnZIP zip;
-  Prepare(zip, {{{"a.txt", Bytes(100)}, {"sub/b.txt", Bytes(300, 'k')}}});
+  PrepareExtraction(zip, dir, {{{"a.txt", Bytes(100)}, {"sub/b.txt", Bytes(300, 'k')}}});
   EventLog log;
   log.Attach(zip, {"all", "OnElapsedTime"});
 
@@ -76,7 +68,7 @@ TEST_F(ExtractTest, TwoEntriesRaiseEveryEventInOrder) {
 
 TEST_F(ExtractTest, EmptyFileSpecSelectsNothing) {
   TUnZIP zip;
-  Prepare(zip, {{{"a.txt", "data"}}});
+  PrepareExtraction(zip, dir, {{{"a.txt", "data"}}});
   zip.FileSpec()->Clear();
   EventLog log;
   log.Attach(zip);
@@ -88,7 +80,7 @@ TEST_F(ExtractTest, EmptyFileSpecSelectsNothing) {
 
 TEST_F(ExtractTest, RenameDecidesThePath) {
   TUnZIP zip;
-  Prepare(zip, {{{"a.txt", "alpha"}}});
+  PrepareExtraction(zip, dir, {{{"a.txt", "alpha"}}});
   EventLog log;
   log.Attach(zip, {"OnBegin", "OnRenameCompressedFile", "OnEnd"});
   log.renameTo = out + "renamed.txt";
@@ -103,7 +95,8 @@ TEST_F(ExtractTest, RenameDecidesThePath) {
 // same, under the computed path (replacing a file there), and counted.
 TEST_F(ExtractTest, DecliningInOnBeginKeepsThePathAndWritesTheEntry) {
   TUnZIP zip;
-  Prepare(zip, {{{"a.txt", Bytes(100)}, {"b.txt", Bytes(200, 'k')}, {"c.txt", Bytes(100, 'q')}}});
+  PrepareExtraction(zip, dir,
+                    {{{"a.txt", Bytes(100)}, {"b.txt", Bytes(200, 'k')}, {"c.txt", Bytes(100, 'q')}}});
   zip.SetConfirmOverwrites(false);  // b.txt is replaced unasked
   plat::CreateDir(out.substr(0, out.size() - 1));
   WriteFileBytes(out + "b.txt", "old");
@@ -201,11 +194,8 @@ TEST_F(ExtractTest, StoredEntryDeclaringMoreThanItsDataFailsAlone) {
   const size_t central = 30 + 7 + 1 + 30 + 9 + 5;  // two local headers with names and data
   ASSERT_EQ(bytes.substr(central, 4), "PK\x01\x02");
   bytes[central + 24 + 3] = '\x80';  // uncompressed size of big.bin: 0x80000001, with the CRC of "x"
-  WriteFileBytes(archivePath, bytes);
   TUnZIP zip;
-  zip.SetArchiveFile(archivePath);
-  zip.SetExtractDir(out);
-  zip.FileSpec()->Add("*.*");
+  PrepareExtractionOfBytes(zip, dir, bytes);
   EventLog log;
   log.Attach(zip, {"OnError", "OnEnd"});
   EXPECT_EQ(zip.Extract(), 2);
@@ -230,17 +220,13 @@ TEST_F(ExtractTest, Zip64RecordsGiveSizesAndOffsets) {
     ScratchDir scratch;
     TestArchive variant = archive;
     if (localWalk) variant.comment = std::string(2001, 'c');
-    WriteFileBytes(scratch / "t.zip", BuildZip(variant));
     TUnZIP zip;
     zip.SetZipCmntBufSize(2000);
-    zip.SetArchiveFile(scratch / "t.zip");
+    const std::string target = PrepareExtraction(zip, scratch, variant);
     EXPECT_EQ(zip.HeadFlag(), localWalk ? vlq::hfLocalHeader : vlq::hfFullChain);
-    zip.SetExtractDir(scratch / "out");
-    zip.FileSpec()->Add("*.*");
     EventLog log;
     log.Attach(zip, {"OnError", "OnEnd"});
     EXPECT_EQ(zip.Extract(), 2);
-    const std::string target = scratch / "out\\";
     EXPECT_EQ(log.lines, (std::vector<std::string>{"OnEnd " + target + "a.txt pass",
                                                    "OnEnd " + target + "sub\\b.bin pass"}));
     EXPECT_EQ(ReadFileBytes(target + "sub\\b.bin"), packed);
@@ -255,11 +241,8 @@ TEST_F(ExtractTest, Zip64MarkerWithoutItsValueIsReportedByName) {
   const size_t second = bytes.find("PK\x01\x02", bytes.find("PK\x01\x02") + 4);
   ASSERT_EQ(bytes.substr(second + 46, 5), "b.txt");
   bytes[second + 46 + 5] = '\x09';  // the Zip64 block becomes a block of another kind
-  WriteFileBytes(archivePath, bytes);
   TUnZIP zip;
-  zip.SetArchiveFile(archivePath);
-  zip.SetExtractDir(out);
-  zip.FileSpec()->Add("*.*");
+  PrepareExtractionOfBytes(zip, dir, bytes);
   EventLog log;
   log.Attach(zip, {"OnError", "OnEnd"});
   EXPECT_EQ(zip.Extract(), 2);
@@ -281,7 +264,7 @@ TEST_F(ExtractTest, StoredCopyMovesWholeBlocks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     TUnZIP zip;
-    Prepare(zip, {{{"s.bin", Bytes(c.size)}}});
+    PrepareExtraction(zip, dir, {{{"s.bin", Bytes(c.size)}}});
     zip.SetConfirmOverwrites(false);
     EventLog log;
     log.Attach(zip);
@@ -295,11 +278,8 @@ TEST_F(ExtractTest, StoredCopyMovesWholeBlocks) {
 TEST_F(ExtractTest, TruncatedArchiveWritesWhatIsThereAndFailsTheCrc) {
   const std::string whole = BuildZip({{{"big.bin", Bytes(5000)}}});
   const size_t cut = 30 + 7 + 2000;  // local header, name, 2000 data bytes; no central directory
-  WriteFileBytes(archivePath, whole.substr(0, cut));
   TUnZIP zip;
-  zip.SetArchiveFile(archivePath);
-  zip.SetExtractDir(out);
-  zip.FileSpec()->Add("*.*");
+  PrepareExtractionOfBytes(zip, dir, whole.substr(0, cut));
   EventLog log;
   log.Attach(zip);
 
@@ -325,14 +305,10 @@ TEST_F(ExtractTest, FolderEntriesMakeTheirFoldersWithoutEvents) {
     ScratchDir scratch;
     TestArchive variant = archive;
     if (localWalk) variant.comment = std::string(2001, 'c');  // hides the end record
-    const std::string target = scratch / "out\\";
-    WriteFileBytes(scratch / "t.zip", BuildZip(variant));
     TUnZIP zip;
     zip.SetZipCmntBufSize(2000);
-    zip.SetArchiveFile(scratch / "t.zip");
+    const std::string target = PrepareExtraction(zip, scratch, variant);
     ASSERT_EQ(zip.HeadFlag(), localWalk ? vlq::hfLocalHeader : 0x19);
-    zip.SetExtractDir(target);
-    zip.FileSpec()->Add("*.*");
     EventLog log;
     log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
     // The volume label is a file in a local walk, which has no attributes.
@@ -347,7 +323,7 @@ TEST_F(ExtractTest, FolderEntriesMakeTheirFoldersWithoutEvents) {
   {
     SCOPED_TRACE("UseStoredDirs off");
     TUnZIP zip;
-    Prepare(zip, archive);
+    PrepareExtraction(zip, dir, archive);
     zip.SetUseStoredDirs(false);
     EXPECT_EQ(zip.Extract(), 1);
     EXPECT_EQ(ListFiles(out), (std::vector<std::string>{"a.txt"}));
@@ -357,7 +333,7 @@ TEST_F(ExtractTest, FolderEntriesMakeTheirFoldersWithoutEvents) {
   {
     SCOPED_TRACE("a pattern selects folders as it selects files");
     TUnZIP zip;
-    Prepare(zip, archive);
+    PrepareExtraction(zip, dir, archive);
     zip.FileSpec()->Clear();
     zip.FileSpec()->Add("dir\\*");
     EXPECT_EQ(zip.Extract(), 1);
@@ -386,7 +362,7 @@ TEST_F(ExtractTest, UnusableLocalHeaderOffsetIsReportedAndTheRunGoesOn) {
     TestArchive archive{{{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}};
     archive.entries[c.entry].recordedOffset = c.offset;
     TUnZIP zip;
-    Prepare(zip, archive);
+    PrepareExtraction(zip, dir, archive);
     zip.SetConfirmOverwrites(false);
     EventLog log;
     log.Attach(zip, {"OnError", "OnEnd"});
@@ -407,7 +383,7 @@ TEST_F(ExtractTest, DeclaredSizeCapsWhatAnEntryWrites) {
   TestEntry bomb{"bomb.bin", data, 8, DeflateStoredBlocks(data)};
   bomb.declaredSize = 256;
   TUnZIP zip;
-  Prepare(zip, {{bomb, {"after.txt", "after"}}});
+  PrepareExtraction(zip, dir, {{bomb, {"after.txt", "after"}}});
   EventLog log;
   log.Attach(zip, {"OnError", "OnEnd"});
   EXPECT_EQ(zip.Extract(), 2);
@@ -445,17 +421,14 @@ TEST_F(ExtractTest, OverlappingEntriesAreReportedNotExtractedTwice) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch;
-    WriteFileBytes(scratch / "t.zip", BuildZip(c.archive));
     TUnZIP zip;
-    zip.SetArchiveFile(scratch / "t.zip");
-    zip.SetExtractDir(scratch / "out");
-    zip.FileSpec()->Add("*.*");
+    const std::string target = PrepareExtraction(zip, scratch, c.archive);
     EventLog log;
     log.Attach(zip, {"OnError", "OnEnd"});
     zip.Extract();
     std::vector<std::string> expected = c.expected;
     for (std::string& line : expected)
-      if (line.rfind("OnEnd ", 0) == 0) line.replace(6, out.size(), scratch / "out\\");
+      if (line.rfind("OnEnd ", 0) == 0) line.replace(6, out.size(), target);
     EXPECT_EQ(log.lines, expected);
     EXPECT_EQ(ListFiles(scratch / "out").size(), 1u);
   }
@@ -484,11 +457,8 @@ TEST_F(ExtractTest, WalkEndingAtAnythingButARecordOrTheEndIsReported) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFileBytes(archivePath, c.bytes);
     TUnZIP zip;
-    zip.SetArchiveFile(archivePath);
-    zip.SetExtractDir(out);
-    zip.FileSpec()->Add("*.*");
+    PrepareExtractionOfBytes(zip, dir, c.bytes);
     zip.SetConfirmOverwrites(false);
     EventLog log;
     log.Attach(zip, {"OnError"});
@@ -506,7 +476,7 @@ TEST_F(ExtractTest, LongStoredNameKeepsTheWalkInStep) {
       std::string(100, 'd') + "/" + std::string(100, 'e') + "/" + std::string(98, 'f');
   ASSERT_EQ(longName.size(), 300u);
   TUnZIP zip;
-  Prepare(zip, {{{longName, "deep"}, {"next.txt", "after"}}});
+  PrepareExtraction(zip, dir, {{{longName, "deep"}, {"next.txt", "after"}}});
   EventLog log;
   log.Attach(zip, {"OnBegin"});
   EXPECT_EQ(zip.Extract(), 2);
@@ -525,7 +495,7 @@ TEST_F(ExtractTest, DataDescriptorEntriesExtractOnlyFromTheCentralDirectory) {
   {
     SCOPED_TRACE("central directory");
     TUnZIP zip;
-    Prepare(zip, archive);
+    PrepareExtraction(zip, dir, archive);
     EventLog log;
     log.Attach(zip, {"OnEnd"});
     EXPECT_EQ(zip.Extract(), 2);
@@ -541,11 +511,8 @@ TEST_F(ExtractTest, DataDescriptorEntriesExtractOnlyFromTheCentralDirectory) {
     ScratchDir other;
     TUnZIP zip;
     zip.SetZipCmntBufSize(2000);
-    WriteFileBytes(other / "t.zip", BuildZip(hidden));
-    zip.SetArchiveFile(other / "t.zip");
+    PrepareExtraction(zip, other, hidden);
     EXPECT_EQ(zip.HeadFlag(), vlq::hfLocalHeader);
-    zip.SetExtractDir(other / "out");
-    zip.FileSpec()->Add("*.*");
     EventLog log;
     log.Attach(zip, {"OnEnd", "OnCorruptZipHeader"});
     EXPECT_EQ(zip.Extract(), 1);
@@ -562,7 +529,7 @@ TEST_F(ExtractTest, CorruptHeaderHandlerCanCancelTheRun) {
   archive.prefix = std::string(64, '\0');
   archive.offsetsCountPrefix = false;
   TUnZIP zip;
-  Prepare(zip, archive);
+  PrepareExtraction(zip, dir, archive);
   EventLog log;
   log.corruptHeaderCancel = true;
   log.Attach(zip);
@@ -580,7 +547,7 @@ TEST_F(ExtractTest, OverwrittenLocalHeaderSkipsOnlyThatEntry) {
   TestArchive archive{{{"a.txt", "one"}, {"b.txt", "two"}, {"c.txt", "three"}}};
   archive.entries[1].breakLocalSignature = true;
   TUnZIP zip;
-  Prepare(zip, archive);
+  PrepareExtraction(zip, dir, archive);
   EventLog log;
   log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
   EXPECT_EQ(zip.Extract(), 2);
@@ -593,7 +560,8 @@ TEST_F(ExtractTest, OverwrittenLocalHeaderSkipsOnlyThatEntry) {
 
 TEST_F(ExtractTest, ExactPatternMatchesTheWholeStoredPathAndStopsTheScan) {
   TUnZIP zip;
-  Prepare(zip, {{{"docs/readme.txt", "nested"}, {"readme.txt", "top"}, {"Readme.txt", "later"}}});
+  PrepareExtraction(zip, dir,
+                    {{{"docs/readme.txt", "nested"}, {"readme.txt", "top"}, {"Readme.txt", "later"}}});
   zip.FileSpec()->Clear();
   zip.FileSpec()->Add("readme.txt");
   EventLog log;
@@ -624,13 +592,10 @@ TEST_F(ExtractTest, OverwriteDecisionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir scratch;
-    const std::string target = scratch / "a.txt";
-    WriteFileBytes(target, "old");
-    WriteFileBytes(scratch / "t.zip", BuildZip({{{"a.txt", "new"}}}));
     TUnZIP zip;
-    zip.SetArchiveFile(scratch / "t.zip");
-    zip.SetExtractDir(scratch.Path());
-    zip.FileSpec()->Add("*.*");
+    const std::string target = PrepareExtraction(zip, scratch, {{{"a.txt", "new"}}}) + "a.txt";
+    plat::CreateDir(scratch / "out");
+    WriteFileBytes(target, "old");
     zip.SetConfirmOverwrites(c.confirm);
     zip.SetOverwriteMode(c.initial);
     EventLog log;
@@ -659,14 +624,12 @@ TEST_F(ExtractTest, ReadOnlyOutputIsReplacedAndGetsTheStoredAttributes) {
   for (const Case& c : {Case{0x01, true}, Case{0x80, false}}) {
     SCOPED_TRACE(c.stored);
     ScratchDir scratch;
-    const std::string target = scratch / "a.txt";
+    TUnZIP zip;
+    const std::string target =
+        PrepareExtraction(zip, scratch, {{{"a.txt", "new", 0, "", 0, c.stored}}}) + "a.txt";
+    plat::CreateDir(scratch / "out");
     WriteFileBytes(target, "old");
     ASSERT_TRUE(plat::FileSetAttr(target, plat::faReadOnly));
-    WriteFileBytes(scratch / "t.zip", BuildZip({{{"a.txt", "new", 0, "", 0, c.stored}}}));
-    TUnZIP zip;
-    zip.SetArchiveFile(scratch / "t.zip");
-    zip.SetExtractDir(scratch.Path());
-    zip.FileSpec()->Add("*.*");
     zip.SetConfirmOverwrites(false);
 
     EXPECT_EQ(zip.Extract(), 1);
@@ -687,11 +650,8 @@ TEST_F(ExtractTest, DatesComeFromTheEntryOrTheNewestEntry) {
   for (const Case& c : {Case{vlq::daFileDate, older}, Case{vlq::daMaxFileDate, kSampleDosDateTime}}) {
     SCOPED_TRACE(c.mode);
     ScratchDir scratch;
-    WriteFileBytes(scratch / "t.zip", BuildZip(archive));
     TUnZIP zip;
-    zip.SetArchiveFile(scratch / "t.zip");
-    zip.SetExtractDir(scratch / "out");
-    zip.FileSpec()->Add("*.*");
+    PrepareExtraction(zip, scratch, archive);
     zip.SetDateAttribute(c.mode);
     EXPECT_EQ(zip.Extract(), 2);
     EXPECT_EQ(plat::FileGetDate(scratch / "out\\old.txt"), c.oldFileDate);
@@ -701,7 +661,7 @@ TEST_F(ExtractTest, DatesComeFromTheEntryOrTheNewestEntry) {
 
 TEST_F(ExtractTest, UnsupportedMethodLeavesAnEmptyFileAndFailsTheCrc) {
   TUnZIP zip;
-  Prepare(zip, {{{"m9.bin", "payload", 9, "packed-bytes"}}});
+  PrepareExtraction(zip, dir, {{{"m9.bin", "payload", 9, "packed-bytes"}}});
   EventLog log;
   log.Attach(zip, {"OnError"});
   EXPECT_EQ(zip.Extract(), 1);
@@ -713,7 +673,8 @@ TEST_F(ExtractTest, UnsupportedMethodLeavesAnEmptyFileAndFailsTheCrc) {
 TEST_F(ExtractTest, EncryptedEntryWithoutPasswordOrHandlerIsSkipped) {
   TUnZIP zip;
   // Twelve header bytes and nothing else: the stored data of an encrypted empty entry.
-  Prepare(zip, {{{"secret.bin", std::string(12, '\x5A'), 0, "", 0x0001}, {"plain.txt", "plain"}}});
+  PrepareExtraction(zip, dir,
+                    {{{"secret.bin", std::string(12, '\x5A'), 0, "", 0x0001}, {"plain.txt", "plain"}}});
   EventLog log;
   log.Attach(zip, {"OnBegin", "OnError", "OnEnd"});
   EXPECT_EQ(zip.Extract(), 2);
@@ -728,7 +689,7 @@ TEST_F(ExtractTest, EncryptedEntryWithoutPasswordOrHandlerIsSkipped) {
 
 TEST_F(ExtractTest, AbortDuringACopyStopsTheRunRemovesTheCutFileAndTurnsReportsIntoUserAborted) {
   TUnZIP zip;
-  Prepare(zip, {{{"first.bin", Bytes(40000)}, {"second.bin", "never"}}});
+  PrepareExtraction(zip, dir, {{{"first.bin", Bytes(40000)}, {"second.bin", "never"}}});
   EventLog log;
   log.Attach(zip, {"OnBegin", "OnError"});
   zip.OnProgress = [&](vlq::TObject* sender, uint8_t byFile, uint8_t) {
