@@ -301,7 +301,7 @@ void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
 }
 
 void DecodeImploded(TDecoderState& s) {
-  const TDecoderTables<TExplodeTables> tables(s);  // every part is set before it is read
+  const TScopedDecoder<TExplodeTables> tables(s);  // every part is set before it is read
   ExpandImploded(s, *tables);
 }
 

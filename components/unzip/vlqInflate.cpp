@@ -686,7 +686,7 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
 
 void DecodeDeflate(TDecoderState& s) {
   // The decoder with its window and tables is over 100 KB, too much for the stack.
-  const TDecoderTables<TInflater> inflater(s, s);
+  const TScopedDecoder<TInflater> inflater(s, s);
   inflater->Run();
 }
 

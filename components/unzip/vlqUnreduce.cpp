@@ -151,7 +151,7 @@ void ExpandReduced(TDecoderState& s, TReduceTables& t) {
 }
 
 void DecodeReduced(TDecoderState& s) {
-  const TDecoderTables<TReduceTables> tables(s);  // every part is set before it is read
+  const TScopedDecoder<TReduceTables> tables(s);  // every part is set before it is read
   ExpandReduced(s, *tables);
 }
 

@@ -172,7 +172,7 @@ void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
 }
 
 void DecodeShrunk(TDecoderState& s) {
-  const TDecoderTables<TShrinkTables> tables(s);  // every part is set before it is read
+  const TScopedDecoder<TShrinkTables> tables(s);  // every part is set before it is read
   ExpandShrunk(s, *tables);
 }
 
