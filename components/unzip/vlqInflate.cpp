@@ -321,17 +321,12 @@ int TInflater::BuildTable(const TCanonicalCode& code, int s, const uint16_t* bas
 void TInflater::Run() {
   std::memset(area_, 0, kWindowSize);  // the history before the entry's first byte
   pending_ = 0;
-  try {
-    for (;;) {
-      bool last = false;
-      if (!DecodeDeflateBlock(last)) break;
-      if (last || s_.Aborted()) break;
-    }
-  } catch (...) {
-    SyncOutput();
-    throw;
+  const TSyncOnExit sync([this] { SyncOutput(); });
+  for (;;) {
+    bool last = false;
+    if (!DecodeDeflateBlock(last)) break;
+    if (last || s_.Aborted()) break;
   }
-  SyncOutput();
 }
 
 // False when input stopped inside the block.

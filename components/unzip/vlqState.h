@@ -283,4 +283,21 @@ class TScopedDecoder {
   T* decoder_;
 };
 
+// Runs a decoder's `sync` (which makes the bytes it has decoded and not yet
+// written the pending output) on every way out of the decoder: at its end,
+// when input stops, and when a bad stream or a failed write throws, so that
+// the component's closing flush always writes what was decoded. `sync` must
+// not throw.
+template <class TSync>
+class TSyncOnExit {
+ public:
+  explicit TSyncOnExit(TSync sync) : sync_(std::move(sync)) {}
+  TSyncOnExit(const TSyncOnExit&) = delete;
+  TSyncOnExit& operator=(const TSyncOnExit&) = delete;
+  ~TSyncOnExit() { sync_(); }
+
+ private:
+  TSync sync_;
+};
+
 }  // namespace vlq

@@ -141,13 +141,8 @@ void Unreduce(TDecoderState& s, TReduceTables& t, TLegacyOutput& out) {
 
 void ExpandReduced(TDecoderState& s, TReduceTables& t) {
   TLegacyOutput out(s, t.Output);
-  try {
-    Unreduce(s, t, out);
-  } catch (...) {
-    out.Sync();
-    throw;
-  }
-  out.Sync();
+  const TSyncOnExit sync([&out] { out.Sync(); });
+  Unreduce(s, t, out);
 }
 
 void DecodeReduced(TDecoderState& s) {

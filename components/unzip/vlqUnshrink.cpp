@@ -162,13 +162,8 @@ void Unshrink(TDecoderState& s, TShrinkTables& t, TLegacyOutput& out) {
 
 void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
   TLegacyOutput out(s, t.Output);
-  try {
-    Unshrink(s, t, out);
-  } catch (...) {
-    out.Sync();
-    throw;
-  }
-  out.Sync();
+  const TSyncOnExit sync([&out] { out.Sync(); });
+  Unshrink(s, t, out);
 }
 
 void DecodeShrunk(TDecoderState& s) {
