@@ -249,8 +249,9 @@ const Option kOptions[] = {
      .form = kNextArgument | kAttached,
      .shown = " N",
      .help = "extract N files at a time (default: one per processor);\n"
-             "traced runs, runs that may ask something and spanned\n"
-             "sets go one file at a time",
+             "whatever N is, traced runs (--trace, --events), runs\n"
+             "that may ask something and spanned sets take one file\n"
+             "at a time",
      .take =
          [](CliOptions& o, const std::string& v, std::string& error) {
            int n = 0;
