@@ -291,17 +291,12 @@ void Explode(TDecoderState& s, TExplodeTables& t, TLegacyOutput& out) {
 
 void ExpandImploded(TDecoderState& s, TExplodeTables& t) {
   TLegacyOutput out(s, t.Output);
-  try {
-    Explode(s, t, out);
-  } catch (...) {
-    out.Sync();
-    throw;
-  }
-  out.Sync();
+  const TSyncOnExit sync([&out] { out.Sync(); });
+  Explode(s, t, out);
 }
 
 void DecodeImploded(TDecoderState& s) {
-  const TDecoderTables<TExplodeTables> tables(s);  // every part is set before it is read
+  const TScopedDecoder<TExplodeTables> tables(s);  // every part is set before it is read
   ExpandImploded(s, *tables);
 }
 

@@ -10,9 +10,8 @@
 //    hand is wide, takes bytes one by one through NextByte (so refills, the
 //    abort check and the end of the entry's data happen exactly where they
 //    would), looks the code up in the multi-level lookup tables, follows
-//    links, DropBits. Block headers, stored blocks, the code lengths of a
-//    dynamic block and the symbols near the edges (input buffer end, window
-//    end) go this way.
+//    links, DropBits. Block headers, stored blocks, and the code lengths and
+//    symbols near the edges (input buffer end, window end) go this way.
 //
 //  - The fast loop (vlqInflateFast.h) decodes symbols while at least 16 input
 //    bytes of the entry are buffered: it refills a 64-bit bit buffer a word at
@@ -137,6 +136,62 @@ constexpr uint32_t kRepeatPrevious = 16;   // the previous length 3 to 6 times (
 constexpr uint32_t kRepeatZeroShort = 17;  // length 0 3 to 10 times (3 extra bits)
 constexpr uint32_t kRepeatZeroLong = 18;   // length 0 11 to 138 times (7 extra bits)
 
+// Extra bits after a symbol of the code-length code: none after a length.
+constexpr uint32_t RepeatExtraBits(uint32_t symbol) {
+  return symbol < kRepeatPrevious ? 0 : symbol == kRepeatPrevious ? 2 : symbol == kRepeatZeroShort ? 3 : 7;
+}
+
+// A dynamic block's code lengths: the literal/length code's, then the
+// distance code's.
+struct TCodeLengths {
+  int LiteralCount = 0;
+  int DistanceCount = 0;
+  uint8_t Lengths[kMaxSymbols + kDistanceSymbols] = {};
+};
+
+// The code lengths as the code-length code's symbols fill them in; both ways
+// of reading those symbols hand each one here.
+class TCodeLengthList {
+ public:
+  explicit TCodeLengthList(TCodeLengths& c) : lengths_(c.Lengths), total_(c.LiteralCount + c.DistanceCount) {}
+  bool Full() const { return count_ >= total_; }
+  // One symbol with the value of its extra bits; false when a repeat runs
+  // past the last length.
+  bool Take(uint32_t symbol, uint32_t extra) {
+    if (symbol < kRepeatPrevious) {
+      previous_ = static_cast<uint8_t>(symbol);
+      lengths_[count_++] = previous_;
+      return true;
+    }
+    // The previous length is 0 after a repeat of zeros, and before the first
+    // length: a repeat there is not refused.
+    const uint8_t value = symbol == kRepeatPrevious ? previous_ : 0;
+    const int repeat = static_cast<int>((symbol == kRepeatZeroLong ? 11 : 3) + extra);
+    previous_ = value;
+    if (count_ + repeat > total_) return false;
+    std::fill(lengths_ + count_, lengths_ + count_ + repeat, value);
+    count_ += repeat;
+    return true;
+  }
+
+ private:
+  uint8_t* const lengths_;
+  const int total_;
+  int count_ = 0;
+  uint8_t previous_ = 0;
+};
+
+// Bits of the block's cheapest match (length code plus distance code), for
+// its tracking margin. A block without a distance code or without a length
+// code has no match: its margin is that of the bits after it.
+uint32_t ShortestMatchBits(const TCodeLengths& c, int shortestDistance) {
+  int shortestLength = 0;
+  for (int i = kFirstLengthSymbol; i < c.LiteralCount; ++i)
+    if (c.Lengths[i] && (shortestLength == 0 || c.Lengths[i] < shortestLength)) shortestLength = c.Lengths[i];
+  if (shortestLength == 0 || shortestDistance == 0) return kFixedMatchBits;
+  return std::min(static_cast<uint32_t>(shortestLength + shortestDistance), kFixedMatchBits);
+}
+
 // How one code's lookup ended.
 enum class TLookUp {
   Found,    // the code's slot, its bits dropped
@@ -202,6 +257,11 @@ class TInflater {
   bool CopyStoredBlock();
   bool DecodeFixedBlock();
   bool DecodeDynamicBlock();
+  bool ReadCodeLengthCode(TCodeLengths& c, TDecodeTable& codeLength);
+  bool ReadCodeLengths(const TDecodeTable& codeLength, TCodeLengthList& list);
+  void TakeBufferedCodeLengths(const TDecodeTable& codeLength, TCodeLengthList& list);
+  bool TakeCodeLength(const TDecodeTable& codeLength, TCodeLengthList& list);
+  TBlockTables BuildDynamicTables(const TCodeLengths& c);
   TSymbolResult DecodeSymbols(const TBlockTables& t);
   TLookUp LookUp(const DecodeTableEntry* slots, const TDecodeTable& table, const DecodeTableEntry*& slot);
   TSymbolResult SlowSymbol(const TBlockTables& t);
@@ -321,17 +381,12 @@ int TInflater::BuildTable(const TCanonicalCode& code, int s, const uint16_t* bas
 void TInflater::Run() {
   std::memset(area_, 0, kWindowSize);  // the history before the entry's first byte
   pending_ = 0;
-  try {
-    for (;;) {
-      bool last = false;
-      if (!DecodeDeflateBlock(last)) break;
-      if (last || s_.Aborted()) break;
-    }
-  } catch (...) {
-    SyncOutput();
-    throw;
+  const TSyncOnExit sync([this] { SyncOutput(); });
+  for (;;) {
+    bool last = false;
+    if (!DecodeDeflateBlock(last)) break;
+    if (last || s_.Aborted()) break;
   }
-  SyncOutput();
 }
 
 // False when input stopped inside the block.
@@ -436,11 +491,34 @@ bool TInflater::DecodeFixedBlock() {
 }
 
 bool TInflater::DecodeDynamicBlock() {
+  const uint32_t mark = arena_.Mark();
+  TCodeLengths c;
+  TDecodeTable codeLength;
+  if (!ReadCodeLengthCode(c, codeLength)) return false;
+  TCodeLengthList list(c);
+  if (!ReadCodeLengths(codeLength, list)) return false;
+  arena_.ReleaseDecodeTables(mark);
+
+  const TSymbolResult r = DecodeSymbols(BuildDynamicTables(c));
+  arena_.ReleaseDecodeTables(mark);
+  switch (r) {
+    case TSymbolResult::EndOfBlock:
+      return true;
+    case TSymbolResult::Invalid:
+      Fail(ecIncompleteCodeSet);
+    default:
+      return false;
+  }
+}
+
+// The block header's counts and the code-length code, as its lookup table.
+// False when input stopped.
+bool TInflater::ReadCodeLengthCode(TCodeLengths& c, TDecodeTable& codeLength) {
   if (!FetchBits(5)) return false;
-  const int nl = kFirstLengthSymbol + static_cast<int>(bitBuffer_ & 31);
+  c.LiteralCount = kFirstLengthSymbol + static_cast<int>(bitBuffer_ & 31);
   DropBits(5);
   if (!FetchBits(5)) return false;
-  const int nd = 1 + static_cast<int>(bitBuffer_ & 31);
+  c.DistanceCount = 1 + static_cast<int>(bitBuffer_ & 31);
   DropBits(5);
   if (!FetchBits(4)) return false;
   const int nb = 4 + static_cast<int>(bitBuffer_ & 15);
@@ -452,113 +530,105 @@ bool TInflater::DecodeDynamicBlock() {
     codeLengthLengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(bitBuffer_ & 7);
     DropBits(3);
   }
-
-  const uint32_t mark = arena_.Mark();
-  TDecodeTable codeLength;
   int clBits = kCodeLengthBits;
   EnumerateCanonicalCode(codeLengthLengths, kCodeLengthSymbols, codeLengthCode_);
   if (BuildTable(codeLengthCode_, kCodeLengthSymbols, nullptr, nullptr, codeLength, clBits, nullptr) !=
           kCodeComplete ||
       codeLength.Empty())
     Fail(ecIncompleteCodeSet);
+  return true;
+}
 
-  uint8_t lengths[kMaxSymbols + kDistanceSymbols] = {};
-  const int total = nl + nd;
-  uint8_t previous = 0;
-  // The code-length code is complete and no longer than 7 bits, so its table
-  // is one level exactly as wide as its longest code: every lookup fetches
-  // that many bits from the code's first bit, and a code with its extra bits
-  // takes at most 14. While that many bits of data are buffered (topped up a
-  // word at a time from the input block, as the fast loop does), codes are
-  // read straight from a local bit buffer; the horizon then ends where the
-  // careful lookups would have left it: at the last code's fetch or at the
-  // position reached, whichever is further. Invalid codes, and every code
-  // once the data has ended or input stopped, go the careful way.
-  const DecodeTableEntry* const clSlots = arena_.Data() + codeLength.Root;
-  const uint64_t clMask = Mask(static_cast<uint32_t>(codeLength.Bits));
-  constexpr uint32_t kLongestCodeLength = 7 + 7;
-  auto repeatExtraBits = [](uint32_t v) -> uint32_t {
-    return v == kRepeatPrevious ? 2 : v == kRepeatZeroShort ? 3 : 7;
-  };
-  auto repeatBase = [](uint32_t v) -> uint32_t { return v == kRepeatZeroLong ? 11 : 3; };
-  int i = 0;
-  auto put = [&](uint32_t v, uint32_t repeat) {
-    const uint8_t value = v == kRepeatPrevious ? previous : 0;
-    previous = value;
-    if (i + static_cast<int>(repeat) > total) Fail(ecIncompleteCodeSet);
-    std::fill(lengths + i, lengths + i + repeat, value);
-    i += static_cast<int>(repeat);
-  };
-  while (i < total) {
+// The block's code lengths through the code-length code: from the buffered
+// input while enough of it is there; one code the careful way when it is not,
+// at an invalid code, and for every code once the data has ended or input
+// has stopped. False when input stopped.
+bool TInflater::ReadCodeLengths(const TDecodeTable& codeLength, TCodeLengthList& list) {
+  while (!list.Full()) {
     if (!dataEnded_ && !abortMode_) {
-      uint64_t bb = bitBuffer_;
-      uint32_t bc = bitCount_;
-      uint64_t taken = taken_;
-      uint64_t lastStart = 0;
-      bool decoded = false;
-      while (i < total) {
-        if (bc < kLongestCodeLength) {
-          if (s_.InputAvailable() < 8) break;
-          uint64_t word;
-          std::memcpy(&word, s_.InputData(), 8);
-          bb |= word << bc;
-          const uint32_t bytes = (63 - bc) >> 3;
-          s_.ConsumeInput(static_cast<int32_t>(bytes));
-          taken += bytes;
-          bc += 8 * bytes;
-        }
-        const DecodeTableEntry& e = clSlots[bb & clMask];
-        if (e.Operation != kOpLiteral) break;
-        lastStart = taken * 8 - bc;
-        decoded = true;
-        bb >>= e.Bits;
-        bc -= e.Bits;
-        const uint32_t v = e.Value;
-        if (v < kRepeatPrevious) {
-          lengths[i++] = static_cast<uint8_t>(v);
-          previous = static_cast<uint8_t>(v);
-          continue;
-        }
-        const uint32_t extra = repeatExtraBits(v);
-        const uint32_t repeat = repeatBase(v) + static_cast<uint32_t>(bb & Mask(extra));
-        bb >>= extra;
-        bc -= extra;
-        put(v, repeat);
-      }
-      bitBuffer_ = bb;
-      bitCount_ = bc;
-      taken_ = taken;
-      if (decoded)
-        horizon_ = std::max({horizon_, lastStart + static_cast<uint32_t>(codeLength.Bits), Position()});
-      if (i >= total) break;
+      TakeBufferedCodeLengths(codeLength, list);
+      if (list.Full()) break;
     }
-    // One code the careful way.
-    const DecodeTableEntry* e = nullptr;
-    const TLookUp r = LookUp(arena_.Data(), codeLength, e);
-    if (r == TLookUp::Stopped) return false;
-    if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
-    const uint32_t v = e->Value;
-    if (v < kRepeatPrevious) {
-      lengths[i++] = static_cast<uint8_t>(v);
-      previous = static_cast<uint8_t>(v);
-      continue;
-    }
-    const uint32_t extra = repeatExtraBits(v);
-    if (!FetchBits(extra)) return false;
-    const uint32_t repeat = repeatBase(v) + static_cast<uint32_t>(bitBuffer_ & Mask(extra));
-    DropBits(extra);
-    put(v, repeat);
+    if (!TakeCodeLength(codeLength, list)) return false;
   }
-  arena_.ReleaseDecodeTables(mark);
+  return true;
+}
 
+// The code-length code is complete and no longer than 7 bits, so its table
+// is one level exactly as wide as its longest code: every lookup fetches
+// that many bits from the code's first bit, and a code with its extra bits
+// takes at most 14. While that many bits of data are buffered (topped up a
+// word at a time from the input block, as the fast loop does), codes are
+// read straight from a local bit buffer; the horizon then ends where the
+// careful lookups would have left it: at the last code's fetch or at the
+// position reached, whichever is further. Stops at an invalid code, which
+// the careful way reports.
+void TInflater::TakeBufferedCodeLengths(const TDecodeTable& codeLength, TCodeLengthList& list) {
+  const DecodeTableEntry* const slots = arena_.Data() + codeLength.Root;
+  const uint64_t mask = Mask(static_cast<uint32_t>(codeLength.Bits));
+  constexpr uint32_t kLongestCodeLength = 7 + 7;
+  uint64_t bb = bitBuffer_;
+  uint32_t bc = bitCount_;
+  uint64_t taken = taken_;
+  uint64_t lastStart = 0;
+  bool decoded = false;
+  while (!list.Full()) {
+    if (bc < kLongestCodeLength) {
+      if (s_.InputAvailable() < 8) break;
+      uint64_t word;
+      std::memcpy(&word, s_.InputData(), 8);
+      bb |= word << bc;
+      const uint32_t bytes = (63 - bc) >> 3;
+      s_.ConsumeInput(static_cast<int32_t>(bytes));
+      taken += bytes;
+      bc += 8 * bytes;
+    }
+    const DecodeTableEntry& e = slots[bb & mask];
+    if (e.Operation != kOpLiteral) break;
+    lastStart = taken * 8 - bc;
+    decoded = true;
+    bb >>= e.Bits;
+    bc -= e.Bits;
+    const uint32_t extra = RepeatExtraBits(e.Value);
+    const uint32_t value = static_cast<uint32_t>(bb & Mask(extra));
+    bb >>= extra;
+    bc -= extra;
+    if (!list.Take(e.Value, value)) Fail(ecIncompleteCodeSet);
+  }
+  bitBuffer_ = bb;
+  bitCount_ = bc;
+  taken_ = taken;
+  if (decoded)
+    horizon_ = std::max({horizon_, lastStart + static_cast<uint32_t>(codeLength.Bits), Position()});
+}
+
+// One code of the code-length code the careful way. False when input stopped.
+bool TInflater::TakeCodeLength(const TDecodeTable& codeLength, TCodeLengthList& list) {
+  const DecodeTableEntry* e = nullptr;
+  const TLookUp r = LookUp(arena_.Data(), codeLength, e);
+  if (r == TLookUp::Stopped) return false;
+  if (r == TLookUp::Invalid) Fail(ecIncompleteCodeSet);
+  uint32_t value = 0;
+  if (const uint32_t extra = RepeatExtraBits(e->Value); extra > 0) {
+    if (!FetchBits(extra)) return false;
+    value = static_cast<uint32_t>(bitBuffer_ & Mask(extra));
+    DropBits(extra);
+  }
+  if (!list.Take(e->Value, value)) Fail(ecIncompleteCodeSet);
+  return true;
+}
+
+// The block's lookup tables and fast tables from its code lengths, and its
+// tracking margin.
+TBlockTables TInflater::BuildDynamicTables(const TCodeLengths& c) {
   TDecodeTable literal, distance;
   int lBits = kDynamicLiteralBits, dBits = kDynamicDistanceBits;
-  EnumerateCanonicalCode(lengths, nl, literalCode_);
+  EnumerateCanonicalCode(c.Lengths, c.LiteralCount, literalCode_);
   if (BuildTable(literalCode_, kFirstLengthSymbol, kLengthBase.data(), kLengthExtra.data(), literal, lBits,
                  literalHorizon_) != kCodeComplete ||
       literal.Empty())
     Fail(ecIncompleteCodeSet);
-  EnumerateCanonicalCode(lengths + nl, nd, distanceCode_);
+  EnumerateCanonicalCode(c.Lengths + c.LiteralCount, c.DistanceCount, distanceCode_);
   if (BuildTable(distanceCode_, 0, kDistanceBase.data(), kDistanceExtra.data(), distance, dBits,
                  distanceHorizon_) != kCodeComplete)
     Fail(ecIncompleteCodeSet);
@@ -566,30 +636,16 @@ bool TInflater::DecodeDynamicBlock() {
   TFastTable fastLiteral, fastDistance;
   BuildFastTable(literalCode_, false, literalHorizon_, fastLiteralSlots_, fastLiteral);
   BuildFastTable(distanceCode_, true, distanceHorizon_, fastDistanceSlots_, fastDistance);
-  // The block's cheapest match, for the tracking margin: no match at all
-  // without a distance code or a length code.
-  int shortestLength = 0;
-  for (int i = kFirstLengthSymbol; i < nl; ++i)
-    if (lengths[i] && (shortestLength == 0 || lengths[i] < shortestLength)) shortestLength = lengths[i];
-  const uint32_t matchBits =
-      shortestLength && distanceCode_.Shortest
-          ? std::min(static_cast<uint32_t>(shortestLength + distanceCode_.Shortest), kFixedMatchBits)
-          : kFixedMatchBits;
-  const TBlockTables t{arena_.Data(),         literal,
-                       arena_.Data(),         distance,
-                       fastLiteralSlots_,     fastLiteral.RootBits,
-                       fastDistanceSlots_,    fastDistance.RootBits,
-                       TrackMargin(matchBits)};
-  const TSymbolResult r = DecodeSymbols(t);
-  arena_.ReleaseDecodeTables(mark);
-  switch (r) {
-    case TSymbolResult::EndOfBlock:
-      return true;
-    case TSymbolResult::Invalid:
-      Fail(ecIncompleteCodeSet);
-    default:
-      return false;
-  }
+  // Taken only now: building a table may move the arena's slots.
+  return {arena_.Data(),
+          literal,
+          arena_.Data(),
+          distance,
+          fastLiteralSlots_,
+          fastLiteral.RootBits,
+          fastDistanceSlots_,
+          fastDistance.RootBits,
+          TrackMargin(ShortestMatchBits(c, distanceCode_.Shortest))};
 }
 
 // One code through a lookup table, as described: fetch the table's width,
@@ -686,7 +742,7 @@ TSymbolResult TInflater::RunFast(const TBlockTables& t) {
 
 void DecodeDeflate(TDecoderState& s) {
   // The decoder with its window and tables is over 100 KB, too much for the stack.
-  const TDecoderTables<TInflater> inflater(s, s);
+  const TScopedDecoder<TInflater> inflater(s, s);
   inflater->Run();
 }
 

@@ -72,8 +72,8 @@ inline constexpr int kNoByte = -1;
 // A count of bytes of one entry (packed or unpacked).
 using TByteCount = int64_t;
 
-// Alignment of the decoder-table storage (a cache line).
-inline constexpr size_t kTableAlign = 64;
+// Alignment of the decoder storage (a cache line).
+inline constexpr size_t kDecoderAlign = 64;
 
 // The fields of the current entry that decoders read.
 struct TDecodeEntryInfo {
@@ -187,24 +187,24 @@ class TDecoderState {
 
   TZipCipher& Cipher() { return cipher_; }
 
-  // --- Decoder tables --------------------------------------------------------
+  // --- Decoder storage -------------------------------------------------------
 
-  // Storage of at least `bytes` bytes, aligned to kTableAlign, for the tables
-  // of the entry being decoded; null when memory is short. The block is kept
-  // from entry to entry and shared by every decoder of this state. Tables of
-  // 100 KB and more taken from the heap once per entry end up, through glibc's
-  // sliding mmap threshold, in the main heap, where the small allocations that
-  // live through a run pin the freed space: a 20 000-entry archive took 140 MB
-  // instead of 9.
-  void* TableStorage(size_t bytes) noexcept {
-    if (bytes > tableBytes_) {
-      tables_.reset();
-      tableBytes_ = 0;
-      tables_.reset(
-          static_cast<std::byte*>(::operator new (bytes, std::align_val_t{kTableAlign}, std::nothrow)));
-      if (tables_) tableBytes_ = bytes;
+  // Storage of at least `bytes` bytes, aligned to kDecoderAlign, for the
+  // decoder of the entry being decoded (see TScopedDecoder); null when memory
+  // is short. The block is kept from entry to entry and shared by every
+  // decoder of this state. Decoders of 100 KB and more taken from the heap
+  // once per entry end up, through glibc's sliding mmap threshold, in the main
+  // heap, where the small allocations that live through a run pin the freed
+  // space: a 20 000-entry archive took 140 MB instead of 9.
+  void* DecoderStorage(size_t bytes) noexcept {
+    if (bytes > decoderBytes_) {
+      decoder_.reset();
+      decoderBytes_ = 0;
+      decoder_.reset(
+          static_cast<std::byte*>(::operator new (bytes, std::align_val_t{kDecoderAlign}, std::nothrow)));
+      if (decoder_) decoderBytes_ = bytes;
     }
-    return tables_.get();
+    return decoder_.get();
   }
 
   // --- Abort and failures --------------------------------------------------
@@ -246,40 +246,58 @@ class TDecoderState {
   bool abortRequested_ = false;
   TZipCipher cipher_;
 
-  struct TTableRelease {
-    void operator()(std::byte* p) const noexcept { ::operator delete (p, std::align_val_t{kTableAlign}); }
+  struct TStorageRelease {
+    void operator()(std::byte* p) const noexcept { ::operator delete (p, std::align_val_t{kDecoderAlign}); }
   };
-  std::unique_ptr<std::byte, TTableRelease> tables_;
-  size_t tableBytes_ = 0;
+  std::unique_ptr<std::byte, TStorageRelease> decoder_;
+  size_t decoderBytes_ = 0;
 };
 
-// A decoder's tables for one entry: obtained from the state's table storage
-// before decoding starts and given back (destroyed) on every way out. Without
-// constructor arguments the tables are left uninitialised, for decoders that
-// set every part before reading it. No storage fails the entry with
+// The decoder of one entry, in the state's decoder storage: the whole
+// decoder object, or the working set (tables, window, output block) a decoder
+// function runs on. Built before decoding starts and destroyed on every way
+// out. Without constructor arguments it is left uninitialised, for decoders
+// that set every part before reading it. No storage fails the entry with
 // "Out of memory".
 template <class T>
-class TDecoderTables {
+class TScopedDecoder {
  public:
   template <class... Args>
-  explicit TDecoderTables(TDecoderState& s, Args&&... args) {
-    static_assert(alignof(T) <= kTableAlign);
-    void* storage = s.TableStorage(sizeof(T));
+  explicit TScopedDecoder(TDecoderState& s, Args&&... args) {
+    static_assert(alignof(T) <= kDecoderAlign);
+    void* storage = s.DecoderStorage(sizeof(T));
     if (!storage) s.RaiseDecodeError(ecOutOfMemory);
     if constexpr (sizeof...(Args) == 0)
-      tables_ = new (storage) T;
+      decoder_ = new (storage) T;
     else
-      tables_ = new (storage) T(std::forward<Args>(args)...);
+      decoder_ = new (storage) T(std::forward<Args>(args)...);
   }
-  TDecoderTables(const TDecoderTables&) = delete;
-  TDecoderTables& operator=(const TDecoderTables&) = delete;
-  ~TDecoderTables() { tables_->~T(); }
+  TScopedDecoder(const TScopedDecoder&) = delete;
+  TScopedDecoder& operator=(const TScopedDecoder&) = delete;
+  ~TScopedDecoder() { decoder_->~T(); }
 
-  T& operator*() const { return *tables_; }
-  T* operator->() const { return tables_; }
+  T& operator*() const { return *decoder_; }
+  T* operator->() const { return decoder_; }
 
  private:
-  T* tables_;
+  T* decoder_;
+};
+
+// Runs a decoder's `sync` (which makes the bytes it has decoded and not yet
+// written the pending output) on every way out of the decoder: at its end,
+// when input stops, and when a bad stream or a failed write throws, so that
+// the component's closing flush always writes what was decoded. `sync` must
+// not throw.
+template <class TSync>
+class TSyncOnExit {
+ public:
+  explicit TSyncOnExit(TSync sync) : sync_(std::move(sync)) {}
+  TSyncOnExit(const TSyncOnExit&) = delete;
+  TSyncOnExit& operator=(const TSyncOnExit&) = delete;
+  ~TSyncOnExit() { sync_(); }
+
+ private:
+  TSync sync_;
 };
 
 }  // namespace vlq

@@ -141,17 +141,12 @@ void Unreduce(TDecoderState& s, TReduceTables& t, TLegacyOutput& out) {
 
 void ExpandReduced(TDecoderState& s, TReduceTables& t) {
   TLegacyOutput out(s, t.Output);
-  try {
-    Unreduce(s, t, out);
-  } catch (...) {
-    out.Sync();
-    throw;
-  }
-  out.Sync();
+  const TSyncOnExit sync([&out] { out.Sync(); });
+  Unreduce(s, t, out);
 }
 
 void DecodeReduced(TDecoderState& s) {
-  const TDecoderTables<TReduceTables> tables(s);  // every part is set before it is read
+  const TScopedDecoder<TReduceTables> tables(s);  // every part is set before it is read
   ExpandReduced(s, *tables);
 }
 

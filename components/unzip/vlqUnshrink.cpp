@@ -162,17 +162,12 @@ void Unshrink(TDecoderState& s, TShrinkTables& t, TLegacyOutput& out) {
 
 void ExpandShrunk(TDecoderState& s, TShrinkTables& t) {
   TLegacyOutput out(s, t.Output);
-  try {
-    Unshrink(s, t, out);
-  } catch (...) {
-    out.Sync();
-    throw;
-  }
-  out.Sync();
+  const TSyncOnExit sync([&out] { out.Sync(); });
+  Unshrink(s, t, out);
 }
 
 void DecodeShrunk(TDecoderState& s) {
-  const TDecoderTables<TShrinkTables> tables(s);  // every part is set before it is read
+  const TScopedDecoder<TShrinkTables> tables(s);  // every part is set before it is read
   ExpandShrunk(s, *tables);
 }
 

@@ -1,4 +1,5 @@
-// The command line of vlqunzip.
+// The command line of vlqunzip: one list of options parses it, prints its
+// usage text and writes options back as a command line.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ struct CliOptions {
   // Indexes into the parsed arguments of those that hold passwords, so
   // the caller can wipe them from the process's visible command line.
   std::vector<size_t> secretArgs;
+
+  bool operator==(const CliOptions&) const = default;
 };
 
 // Every event the component publishes, in the order the component lists them.
@@ -51,7 +54,13 @@ const std::vector<std::string>& EventNames();
 // Parses argv[1..]; false with a one-line reason when the command line is wrong.
 bool ParseCommandLine(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
+// The usage text (--help), from the same list of options the parser reads.
 const char* UsageText();
+
+// A command line that parses to `options` (but for secretArgs), in one
+// canonical form: each option that is set, in the order of the usage text,
+// then "--", the archive and the patterns.
+std::vector<std::string> CanonicalCommandLine(const CliOptions& options);
 
 // The name the engine is given for ARCHIVE: the first part of a split set
 // ("name.z01", any part "name.zNN") stands for the set, whose end record is in

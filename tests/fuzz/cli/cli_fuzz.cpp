@@ -5,9 +5,10 @@
 // either options or a one-line reason, and:
 //  - every password that reaches the options came from an argument listed in
 //    secretArgs, so the tool wipes each one from its visible command line;
-//  - the options written back as a command line in one canonical form parse
-//    to the same options (no option is read one way in one place and another
-//    way elsewhere, and patterns that look like options survive after "--").
+//  - the options written back as a command line in the canonical form parse
+//    to the same options (each option writes back what it reads, every field
+//    of the options is written by some option, and patterns that look like
+//    options survive after "--").
 // SplitSetArchive is fed the archive name too: it either keeps the name or
 // names the set's last part beside it.
 #include <algorithm>
@@ -29,55 +30,10 @@ void Fail(const char* what) {
   std::abort();
 }
 
-std::string Join(const auto& items) {
-  std::string s;
-  bool first = true;
-  for (const std::string& item : items) {
-    s += (first ? "" : ",") + item;
-    first = false;
-  }
-  return s;
-}
-
-std::vector<std::string> Canonical(const CliOptions& o) {
-  std::vector<std::string> args;
-  if (o.extractDir) args.insert(args.end(), {"-d", *o.extractDir});
-  if (o.mode == vlqunzip::Mode::List) args.push_back("-l");
-  if (o.mode == vlqunzip::Mode::Verbose) args.push_back("-v");
-  if (o.mode == vlqunzip::Mode::Test) args.push_back("-t");
-  if (o.overwrite == vlqunzip::Overwrite::Always) args.push_back("-o");
-  if (o.overwrite == vlqunzip::Overwrite::Never) args.push_back("-n");
-  for (const std::string& p : o.passwords) args.insert(args.end(), {"-P", p});
-  if (o.junkPaths) args.push_back("-j");
-  if (o.date == vlq::daFileDate) args.push_back("--date=file");
-  if (o.date == vlq::daSysDate) args.push_back("--date=sys");
-  if (o.date == vlq::daMaxFileDate) args.push_back("--date=max");
-  if (o.noAttributes) args.push_back("--no-attributes");
-  args.push_back("--comment-window=" + std::to_string(o.commentWindow));
-  if (o.detect) args.push_back("--detect");
-  if (o.trace) args.push_back("--trace");
-  if (o.events) args.push_back("--events=" + Join(*o.events));
-  if (o.askPassword) args.push_back("--ask-password");
-  if (o.askPasswords) args.push_back("--ask-password=" + Join(*o.askPasswords));
-  args.push_back(o.corruptHeader == vlqunzip::CorruptHeader::Cancel ? "--corrupt-header=cancel"
-                                                                    : "--corrupt-header=continue");
-  if (o.diskScript) args.insert(args.end(), {"--disk-script", *o.diskScript});
-  if (o.jobs) args.insert(args.end(), {"--jobs", std::to_string(*o.jobs)});
-  if (o.quiet) args.push_back("-q");
-  args.push_back("--");
-  args.push_back(o.archive);
-  args.insert(args.end(), o.patterns.begin(), o.patterns.end());
-  return args;
-}
-
-bool Same(const CliOptions& a, const CliOptions& b) {
-  return a.archive == b.archive && a.mode == b.mode && a.patterns == b.patterns &&
-         a.extractDir == b.extractDir && a.overwrite == b.overwrite && a.passwords == b.passwords &&
-         a.junkPaths == b.junkPaths && a.date == b.date && a.noAttributes == b.noAttributes &&
-         a.commentWindow == b.commentWindow && a.detect == b.detect && a.trace == b.trace &&
-         a.events == b.events && a.askPassword == b.askPassword && a.askPasswords == b.askPasswords &&
-         a.corruptHeader == b.corruptHeader && a.diskScript == b.diskScript && a.jobs == b.jobs &&
-         a.quiet == b.quiet && a.help == b.help;
+// The options but for which arguments held the passwords.
+CliOptions WithoutArgs(CliOptions o) {
+  o.secretArgs.clear();
+  return o;
 }
 
 bool Exists(const std::string& name) {
@@ -119,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (o.help) return 0;
 
   CliOptions again;
-  if (!vlqunzip::ParseCommandLine(Canonical(o), again, error) || !Same(o, again))
+  if (!vlqunzip::ParseCommandLine(vlqunzip::CanonicalCommandLine(o), again, error) ||
+      WithoutArgs(o) != WithoutArgs(again))
     Fail("the canonical form reads differently");
 
   const std::string set = vlqunzip::SplitSetArchive(o.archive, Exists);
