@@ -1,6 +1,7 @@
 // Programs, processors and the paths people write, on Windows.
 #include <windows.h>
 
+#include "WinHandles.h"
 #include "platform.h"
 
 namespace plat {
@@ -25,16 +26,14 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   command += "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
+  PROCESS_INFORMATION started{};
   if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
+                        &started))
     return -1;
-  ::CloseHandle(process.hThread);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
+  const vlq::ProcessHandles process(started);
+  ::WaitForSingleObject(process.process.get(), INFINITE);
   DWORD code = 0;
-  const bool ok = ::GetExitCodeProcess(process.hProcess, &code) != 0;
-  ::CloseHandle(process.hProcess);
-  return ok ? static_cast<int>(code) : -1;
+  return ::GetExitCodeProcess(process.process.get(), &code) != 0 ? static_cast<int>(code) : -1;
 }
 
 std::string EnginePathOf(const std::string& native_path) {

@@ -249,9 +249,8 @@ const Option kOptions[] = {
      .form = kNextArgument | kAttached,
      .shown = " N",
      .help = "extract N files at a time (default: one per processor);\n"
-             "whatever N is, traced runs (--trace, --events), runs\n"
-             "that may ask something and spanned sets take one file\n"
-             "at a time",
+             "whatever N is, traced runs (--trace, --events) and\n"
+             "spanned sets take one file at a time",
      .take =
          [](CliOptions& o, const std::string& v, std::string& error) {
            int n = 0;
