@@ -408,34 +408,40 @@ void TUnZIP::DecodeEntry(const TArchiveEntry& item, const std::string& outputPat
   d.FlushOutput();
 }
 
+namespace {
+
+// Points a member at what one call of Extract works with, and clears it
+// however the call ends.
+template <typename T>
+class TDuringRun {
+ public:
+  TDuringRun(T*& member, T& value) : member_(member) { member_ = &value; }
+  ~TDuringRun() { member_ = nullptr; }
+  TDuringRun(const TDuringRun&) = delete;
+  TDuringRun& operator=(const TDuringRun&) = delete;
+
+ private:
+  T*& member_;
+};
+
+}  // namespace
+
 int32_t TUnZIP::List(const TListSink& listed) {
-  struct TEndListing {
-    TUnZIP& self;
-    ~TEndListing() { self.listSink_ = nullptr; }
-  } endListing{*this};
-  listSink_ = &listed;
+  const TDuringRun<const TListSink> during(listSink_, listed);
   listed_ = 0;
   Extract();
   return listed_;
 }
 
 int32_t TUnZIP::Walk(const TWalkSink& walked) {
-  struct TEndWalk {
-    TUnZIP& self;
-    ~TEndWalk() { self.walkSink_ = nullptr; }
-  } endWalk{*this};
-  walkSink_ = &walked;
+  const TDuringRun<const TWalkSink> during(walkSink_, walked);
   walked_ = 0;
   Extract();
   return walked_;
 }
 
 int32_t TUnZIP::ExtractWalked(TEntryFeed& feed) {
-  struct TEndFeed {
-    TUnZIP& self;
-    ~TEndFeed() { self.feed_ = nullptr; }
-  } endFeed{*this};
-  feed_ = &feed;
+  const TDuringRun<TEntryFeed> during(feed_, feed);
   return Extract();
 }
 

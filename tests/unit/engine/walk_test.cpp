@@ -64,22 +64,22 @@ TEST(WalkTest, WalkedEntriesExtractedElsewhereWriteWhatExtractWrites) {
   ScratchDir folder;
   WriteFileBytes(folder / "test.zip", Replace(BuildZip(Mixed()), "z.txt", "b.txt"));
 
+  const auto point = [&](TUnZIP& zip, EventLog& log, const std::string& out) {
+    log.Attach(zip, {"OnBegin", "OnEnd", "OnError"});
+    zip.SetArchiveFile(folder / "test.zip");
+    zip.SetExtractDir(folder / out);
+    zip.FileSpec()->Add("*.*");
+  };
   // The serial run.
   TUnZIP serial;
   EventLog serialLog;
-  serialLog.Attach(serial, {"OnBegin", "OnEnd", "OnError"});
-  serial.SetArchiveFile(folder / "test.zip");
-  serial.SetExtractDir(folder / "serial\\");
-  serial.FileSpec()->Add("*.*");
+  point(serial, serialLog, "serial\\");
   const int32_t serialCount = serial.Extract();
 
   // One component walks, another extracts what it walked.
   TUnZIP walker;
   EventLog walkLog;
-  walkLog.Attach(walker, {"OnBegin", "OnEnd", "OnError"});
-  walker.SetArchiveFile(folder / "test.zip");
-  walker.SetExtractDir(folder / "shared\\");
-  walker.FileSpec()->Add("*.*");
+  point(walker, walkLog, "shared\\");
   std::vector<TWalkedEntry> walked;
   std::vector<size_t> reportsBefore;
   EXPECT_EQ(walker.Walk([&](TWalkedEntry&& entry) {
