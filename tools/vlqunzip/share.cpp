@@ -49,25 +49,26 @@ namespace {
 class NameStore {
  public:
   // Stores a and b one after the other; returns where they start.
-  size_t Add(std::string_view a, std::string_view b) {
+  uint64_t Add(std::string_view a, std::string_view b) {
     const size_t size = a.size() + b.size();
     if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
       blocks_.emplace_back();
       blocks_.back().reserve(std::max(kBlockSize, size));
     }
     std::string& block = blocks_.back();
-    const size_t at = (blocks_.size() - 1) * kBlockStride + block.size();
+    const uint64_t at = (blocks_.size() - 1) * kBlockStride + block.size();
     block.append(a).append(b);
     return at;
   }
-  std::string_view View(size_t at, size_t length) const {
-    return std::string_view(blocks_[at / kBlockStride]).substr(at % kBlockStride, length);
+  std::string_view View(uint64_t at, size_t length) const {
+    return std::string_view(blocks_[static_cast<size_t>(at / kBlockStride)])
+        .substr(static_cast<size_t>(at % kBlockStride), length);
   }
 
  private:
   static constexpr size_t kBlockSize = size_t{1} << 20;
   // Positions count blocks in steps larger than any block (a name field holds at most 64 KiB).
-  static constexpr size_t kBlockStride = size_t{1} << 32;
+  static constexpr uint64_t kBlockStride = uint64_t{1} << 32;
   std::deque<std::string> blocks_;
 };
 
@@ -137,7 +138,7 @@ class Job {
   int64_t compressedSize_;
   int64_t uncompressedSize_;
   int64_t localHeaderOffset_;
-  size_t namesAt_ = 0;
+  uint64_t namesAt_ = 0;
   uint32_t storedNameLength_ = 0;
   uint32_t pathLength_ = 0;
   uint32_t crc32_;
