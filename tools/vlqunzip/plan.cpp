@@ -128,7 +128,9 @@ Plan::Plan(const std::vector<PlanEntry>& entries, int workers, Order order) {
   for (const PlanEntry& e : entries) total += e.cost;
 
   DisjointSets groups(n);
-  JoinMeetings(entries, groups);
+  // A test writes nothing: its entries meet nowhere, and its runs are entries that follow each other.
+  const bool writes = n == 0 || !entries.front().key.empty();
+  if (writes) JoinMeetings(entries, groups);
   if (order != Order::kEntryByEntry)
     JoinRuns(entries, std::max<int64_t>(kRunCost, total / (kRunsPerWorker * workers)), groups);
 

@@ -32,7 +32,10 @@
 namespace vlqunzip {
 
 struct PlanEntry {
-  std::string_view key;  // the output path as PathKey gives it, held by the caller while the plan is made
+  // The output path as PathKey gives it, held by the caller while the plan is
+  // made; empty for every entry of a run that writes nothing (a test), whose
+  // outputs cannot meet.
+  std::string_view key;
   bool folder = false;
   int64_t cost = 0;  // an estimate of the work, in bytes of output
 };

@@ -394,12 +394,17 @@ RunResult RunShared(const CliOptions& o, Screen& screen, Broker& broker, vlq::TU
       bytes += job.Size();
       encrypted = encrypted || job.Encrypted();
     }
+    const int64_t cost = job.Folder() ? 0 : EntryCost(job.Size(), job.Stored());
+    if (o.mode == Mode::Test) {
+      planned.push_back({std::string_view(), job.Folder(), cost});
+      continue;
+    }
     // Every path of the run starts with its folder, so the part past it keys it as well.
     std::string_view part = job.PathPart(board.names);
     while (!part.empty() && part.front() == '\\') part.remove_prefix(1);
     std::string key = PathKey(std::string(part), plat::FoldPathKey);
     if (key != part) part = keys.emplace_back(std::move(key));
-    planned.push_back({part, job.Folder(), job.Folder() ? 0 : EntryCost(job.Size(), job.Stored())});
+    planned.push_back({part, job.Folder(), cost});
   }
   screen.Start(files, bytes);
 

@@ -129,5 +129,15 @@ TEST(PlanTest, InTurnsGroupsAreConsecutiveAndGoOutInOrder) {
   EXPECT_EQ(Queued(Plan(entries, 4, Order::kInArchiveOrder)), inArchiveOrder);
 }
 
+// A test writes nothing, so its entries meet nowhere: runs are entries that
+// follow each other, whatever their paths would have been.
+TEST(PlanTest, ATestsEntriesGoInRunsOfNeighbours) {
+  const std::vector<PlanEntry> entries(100, PlanEntry{std::string_view(), false, 1000});
+  const std::vector<std::vector<int32_t>> queued = Queued(Plan(entries, 4, Order::kLargestFirst));
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].size(), 64u);
+  EXPECT_EQ(queued[1].front(), 64);
+}
+
 }  // namespace
 }  // namespace vlqunzip
