@@ -204,7 +204,29 @@ void TZipCommon::CreateStoredFolder(const std::string& folderName) {
   // The folder name with its trailing separator has an empty name part, so
   // the path is the folder alone, built by the same rules as a file's.
   const std::string path = BuildEntryPath(extractDir_, AddTrailingBackslash(folderName), true);
-  CreateDirChain(path);
+  MakeFolders(path);
+}
+
+namespace {
+
+// A folder path as a key of the folders made: no trailing separator, folded
+// as this platform compares paths.
+std::string FolderKey(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  return plat::FoldPathKey(std::move(folder));
+}
+
+}  // namespace
+
+void TZipCommon::MakeFolders(const std::string& folder) {
+  std::vector<std::string> made;
+  CreateDirChain(folder, &made);
+  for (std::string& f : made) madeFolders_.insert(FolderKey(std::move(f)));
+}
+
+bool TZipCommon::MayExist(const std::string& path) const {
+  if (madeFolders_.empty() || madeFolders_.count(FolderKey(DirPart(path))) == 0) return true;
+  return writtenInMadeFolders_.count(std::hash<std::string>()(plat::FoldPathKey(path))) != 0;
 }
 
 bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const std::string&) {
@@ -216,10 +238,10 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
   // outcome is the same when someone removed it in between.
   const bool known = !folder.empty() && folder == knownFolder_;
   knownFolder_.clear();
-  if (!folder.empty() && !known) CreateDirChain(folder);
+  if (!folder.empty() && !known) MakeFolders(folder);
   output = plat::File::CreateWrite(path);
   if (!output.IsOpen() && known) {
-    CreateDirChain(folder);
+    MakeFolders(folder);
     output = plat::File::CreateWrite(path);
   }
   if (!output.IsOpen()) {
@@ -229,7 +251,11 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
       output = plat::File::CreateWrite(path);
     }
   }
-  if (output.IsOpen()) knownFolder_ = folder;
+  if (output.IsOpen()) {
+    knownFolder_ = folder;
+    if (!madeFolders_.empty() && madeFolders_.count(FolderKey(folder)) != 0)
+      writtenInMadeFolders_.insert(std::hash<std::string>()(plat::FoldPathKey(path)));
+  }
   return output.IsOpen();
 }
 
@@ -338,6 +364,8 @@ int32_t TUnBase::Extract() {
     currentPassword_.clear();
     outputPath_.clear();
     knownFolder_.clear();
+    madeFolders_.clear();
+    writtenInMadeFolders_.clear();
     DiskManager().SetDrive(DriveOfPath(ExtractDir()));
     targetDriveType_ = DiskManager().DriveType();
     targetFreeBytes_ = DiskManager().FreeBytes();
@@ -382,7 +410,8 @@ bool TUnBase::BeginEntry(const std::string&, TDateTime entryDate, bool& write) {
   // When every existing file is replaced unasked, whether one is there
   // changes nothing but an aborted run's last step: the look-up is spared.
   const bool replaceUnasked = !ConfirmOverwrites() && overwriteMode_ == omOverwrite;
-  const bool exists = !testMode_ && (!replaceUnasked || Aborted()) && plat::FileExists(outputPath_);
+  const bool exists =
+      !testMode_ && (!replaceUnasked || Aborted()) && MayExist(outputPath_) && plat::FileExists(outputPath_);
   if (ConfirmOverwrites() && exists) {
     if (OnFileExists)
       OnFileExists(this, outputPath_, entryDate, overwriteMode_);

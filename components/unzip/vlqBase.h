@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "platform.h"
 #include "vlqCrc.h"
@@ -189,6 +190,21 @@ class TZipCommon : public TReadWriteObj {
   // the next file in the same folder skips the look-up of its folder chain
   // (and makes it after all if that file cannot be created). Cleared by Extract.
   std::string knownFolder_;
+  // What the look-up of an existing output may skip. A folder this
+  // component made during the run held nothing before it, so a file there
+  // exists only if this component wrote it: such a file is looked up, any
+  // other file in such a folder is known to be missing. Keys are folded as
+  // the platform compares paths (plat::FoldPathKey); written files are kept
+  // as hashes, and a collision only costs a look-up. Cleared by Extract.
+  // Hosts that share an archive among components give every entry of one
+  // path to one component (see TUnZIP::Walk), so no other component writes
+  // a file this one looks for.
+  std::unordered_set<std::string> madeFolders_;
+  std::unordered_set<size_t> writtenInMadeFolders_;
+  // Makes a folder chain and notes the folders made.
+  void MakeFolders(const std::string& folder);
+  // Whether an output file may be there (false only when it cannot).
+  bool MayExist(const std::string& path) const;
   std::string extractDir_;
   TStringList fileSpec_;
   bool confirmOverwrites_ = true;

@@ -91,7 +91,7 @@ size_t ParentLevel(const std::string& path, size_t len) {
 
 }  // namespace
 
-bool CreateDirChain(const std::string& dir) {
+bool CreateDirChain(const std::string& dir, std::vector<std::string>* made) {
   if (dir.empty()) throw E_RAISE(ecCreateDirFailed);
   std::string path = dir;
   if (auto last = LastCharOf(path); last && path[*last] == '\\') path.erase(*last);
@@ -145,7 +145,11 @@ bool CreateDirChain(const std::string& dir) {
     // Another thread or process may make the same folder meanwhile: what
     // counts is that it is a folder now. Below a level that is not, nothing
     // can be made, and opening the output file tells why.
-    if (!plat::CreateDir(level) && !DirPathExists(level)) return false;
+    if (plat::CreateDir(level)) {
+      if (made) made->push_back(level);
+    } else if (!DirPathExists(level)) {
+      return false;
+    }
   }
   return true;
 }

@@ -47,8 +47,10 @@ std::string DrivePart(const std::string& path);
 // be made. A drive or share root is never made. Memory is linear in the
 // length of dir, and the missing levels are found in a few looks however deep
 // it nests. An empty dir throws E_RAISE ecCreateDirFailed, without OnError,
-// and creates nothing.
-bool CreateDirChain(const std::string& dir);
+// and creates nothing. The folders this call made itself (not those found,
+// nor those someone else made meanwhile) are added to `made`, when given,
+// without a trailing separator.
+bool CreateDirChain(const std::string& dir, std::vector<std::string>* made = nullptr);
 
 // The drive a path lives on: its drive part when it is a UNC name or has a
 // ":" at its second position or later; otherwise the current folder's drive.

@@ -172,6 +172,29 @@ TEST(WalkTest, SharedPasswordsOfferTheOneGivenFirst) {
   EXPECT_EQ(ReadFileBytes(first.ExtractDir() + "b.txt"), "secret b");
 }
 
+// A folder the run made held nothing before: its files are not looked up,
+// except one the run wrote there itself, which is asked about like any other.
+TEST(WalkTest, AFileTheRunWroteInAFolderItMadeIsStillFound) {
+  ScratchDir folder;
+  TUnZIP zip;
+  const std::string out =
+      PrepareExtraction(zip, folder,
+                        TestArchive{.entries = {{.name = "new/deep/x.txt", .data = "first"},
+                                                {.name = "new/y.txt", .data = "other"},
+                                                {.name = "new/deep/x.txt", .data = "second"}}});
+  EventLog log;
+  log.fileExistsAnswer = omSkip;
+  log.Attach(zip, {"OnFileExists"});
+  zip.Extract();
+  EXPECT_EQ(log.Only("OnFileExists"), std::vector<std::string>{"OnFileExists " + out + "new\\deep\\x.txt"});
+  EXPECT_EQ(ReadFileBytes(out + "new\\deep\\x.txt"), "first");
+
+  // The next run made no folder: every file that is there is found.
+  log.lines.clear();
+  zip.Extract();
+  EXPECT_EQ(log.Only("OnFileExists").size(), 3u);
+}
+
 TEST(WalkTest, ClaimedSpansMeetAndTouch) {
   TClaimedSpans spans;
   spans.Add(100, 200);
