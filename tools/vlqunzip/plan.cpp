@@ -5,6 +5,7 @@
 #include <functional>
 #include <numeric>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -100,6 +101,23 @@ void JoinRuns(const std::vector<PlanEntry>& entries, int64_t runCost, DisjointSe
   }
 }
 
+// Joins each folder entry to the first file that lies directly in it, so the
+// worker that makes the folder writes the first files there: a worker knows
+// that a folder it made held nothing, and need not look for its files before
+// writing them.
+void JoinFoldersToTheirFiles(const std::vector<PlanEntry>& entries, DisjointSets& groups) {
+  std::unordered_map<std::string_view, size_t> waiting;  // folder key -> its entry
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].folder) waiting.emplace(entries[i].key, i);
+  for (size_t i = 0; i < entries.size() && !waiting.empty(); ++i) {
+    if (entries[i].folder) continue;
+    const auto folder = waiting.find(ParentKey(entries[i].key));
+    if (folder == waiting.end()) continue;
+    groups.Join(i, folder->second);
+    waiting.erase(folder);
+  }
+}
+
 }  // namespace
 
 std::string PathKey(const std::string& enginePath, std::string (*fold)(std::string)) {
@@ -133,6 +151,9 @@ Plan::Plan(const std::vector<PlanEntry>& entries, int workers, Order order) {
   if (writes) JoinMeetings(entries, groups);
   if (order != Order::kEntryByEntry)
     JoinRuns(entries, std::max<int64_t>(kRunCost, total / (kRunsPerWorker * workers)), groups);
+  // Entries that take turns stay near their neighbours: a folder entry joined
+  // to a file far behind it would draw every entry between into one group.
+  if (writes && order == Order::kLargestFirst) JoinFoldersToTheirFiles(entries, groups);
 
   // Each entry's group as the number of its first entry (the root).
   std::vector<int32_t> first(n);
