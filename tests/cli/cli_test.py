@@ -184,7 +184,8 @@ class Tool:
             if target is not None:
                 check(tree_of(os.path.join(cwd, twins["default"])) == tree_of(os.path.join(cwd, target)),
                       "%s: the tree of the traced run" % what)
-            check(given[0] == traced_rc, "%s: the status of the traced run (%d, %d)" % (what, given[0], traced_rc))
+            check(given[0] == traced_rc, "%s: the status of the traced run (%d, %d)\n%s" % (what, given[0], traced_rc,
+                                                                                    given[2][-600:]))
             if not self.traced_twins:
                 self.compared += 1
                 return
