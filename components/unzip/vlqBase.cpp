@@ -219,6 +219,11 @@ std::string FolderKey(std::string folder) {
 }  // namespace
 
 void TZipCommon::MakeFolders(const std::string& folder) {
+  // A run that replaces every file unasked looks none up: nothing to note.
+  if (!ConfirmOverwrites() && overwriteMode_ == omOverwrite) {
+    CreateDirChain(folder);
+    return;
+  }
   std::vector<std::string> made;
   CreateDirChain(folder, &made);
   for (std::string& f : made) madeFolders_.insert(FolderKey(std::move(f)));

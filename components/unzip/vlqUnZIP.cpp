@@ -478,12 +478,16 @@ bool TUnZIP::WalkEntry(const TArchiveEntry& item, TClaimedSpans& claimed, TWalke
   claimed.Add(item.LocalHeaderOffset, spanEnd);
   entry.Item = item;
   BuildOutputName(entry.StoredName);
-  entry.OutputPath = outputPath_;
+  entry.OutputPath = std::move(outputPath_);
   return true;
 }
 
 TUnZIP::TEntryStage TUnZIP::AskAboutEntry(const TWalkedEntry& entry) {
   outputPath_ = entry.OutputPath;
+  return AskAboutCurrentEntry(entry);
+}
+
+TUnZIP::TEntryStage TUnZIP::AskAboutCurrentEntry(const TWalkedEntry& entry) {
   const TDateTime entryDate = DosDateToDateTime(entry.Header.DosDateTime());
   bool write = false;
   if (!BeginEntry(entry.StoredName, entryDate, write)) return TEntryStage::kStop;
@@ -543,8 +547,10 @@ bool TUnZIP::WriteEntry(const TWalkedEntry& entry, TEntryStage stage) {
   return !stop;
 }
 
-bool TUnZIP::ExtractEntry(const TWalkedEntry& entry) {
-  const TEntryStage stage = AskAboutEntry(entry);
+bool TUnZIP::ExtractEntry(TWalkedEntry& entry) {
+  // The entry is this run's own: its path becomes the current one without a copy.
+  outputPath_.swap(entry.OutputPath);
+  const TEntryStage stage = AskAboutCurrentEntry(entry);
   if (stage == TEntryStage::kStop) return false;
   if (stage == TEntryStage::kSkipped) return true;
   return WriteEntry(entry, stage);

@@ -157,12 +157,15 @@ class TUnZIP : public TUnBase {
   // Asks the host about a walked entry (BeginEntry, then the password stage
   // of an encrypted one, which leaves the archive at its data).
   TEntryStage AskAboutEntry(const TWalkedEntry& entry);
+  // The same for the entry whose output path is already the current one.
+  TEntryStage AskAboutCurrentEntry(const TWalkedEntry& entry);
   // Writes an entry whose questions ended at `stage` (kWrite or kRefused):
   // decoding, the CRC check, its date and attributes, OnEnd. False when the
   // run ends here (no password fitted and the host was asked for one).
   bool WriteEntry(const TWalkedEntry& entry, TEntryStage stage);
-  // Both of the above, for a serial run. False when the run stops.
-  bool ExtractEntry(const TWalkedEntry& entry);
+  // Both of the above, for a serial run, which hands the entry over (its
+  // output path becomes the current one). False when the run stops.
+  bool ExtractEntry(TWalkedEntry& entry);
   // The run of ExtractWalked.
   void ExtractFed();
 
