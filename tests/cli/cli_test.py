@@ -1044,6 +1044,55 @@ def group_people(tool, work):
     check(rc == 0 and starts == {2} and len(columns) == 1, "--help aligned (%s, %s)" % (starts, columns))
     internal = [w for w in ("ExtractDir", "FileSpec", "OnBegin", "OnError", "E_RAISE", "25", "TUnZIP") if w in out]
     check(not internal, "--help uses no internal terms: %s" % internal)
+    if not tool.wine:
+        names_on_terminal(tool, work)
+
+
+def names_on_terminal(tool, work):
+    """Control characters in names never reach the terminal raw: a name that
+    would clear the screen, ring the bell or print as two lines is shown in
+    caret notation in listings, result lines, failures and questions."""
+    import pty
+    import select
+    names = ["evil\x1b[2J\x1b[31mRED.txt", "bell\x07.txt", "two\nlines.txt"]
+    archive = os.path.join(work, "controls.zip")
+    with zipfile.ZipFile(archive, "w") as z:
+        for n in names:
+            z.writestr(n, b"data of " + n.encode())
+    out = os.path.join(work, "controls")
+    remove_tree(out)
+
+    def on_terminal(args, answer=None):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(tool.exe, [tool.exe] + args)
+        seen = b""
+        while True:
+            ready, _, _ = select.select([fd], [], [], 30)
+            if not ready:
+                os.kill(pid, 9)
+                break
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            seen += chunk
+            if answer and seen.rstrip().endswith(b"[N]one:"):
+                os.write(fd, answer.encode() + b"\n")
+        os.waitpid(pid, 0)
+        os.close(fd)
+        return seen
+
+    seen = b""
+    for args, answer in ((["-l", archive], None), (["-d", out, archive], None), (["-t", archive], None),
+                         (["-d", out, archive], "n")):
+        seen += on_terminal(args, answer)
+    check(b"\x1b" not in seen and b"\x07" not in seen, "names on a terminal: no raw control characters: %r" % seen[-300:])
+    for shown in (b"evil^[[2J^[[31mRED.txt", b"bell^G.txt", b"two^Jlines.txt"):
+        check(seen.count(shown) >= 4, "names on a terminal: %r listed, extracted, tested and asked about" % shown)
+    check(b"replace " + out.encode() + b"/bell^G.txt?" in seen, "the question names the file as -d gave it")
 
 
 def hide_end_record(path):

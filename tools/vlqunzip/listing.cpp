@@ -16,7 +16,7 @@ void ListEntries(const CliOptions& o, vlq::TUnZIP& zip) {
   int64_t files = 0, size = 0, compressed = 0;
   char row[128];
   zip.List([&](const vlq::TArchiveEntry& item, bool folder) {
-    std::string name = plat::NativeSeparators(item.Name);
+    std::string name = Printable(plat::NativeSeparators(item.Name));
     if (folder && !name.empty() && name.back() != '/' && name.back() != '\\')
       name += plat::NativeSeparators("\\");
     const bool encrypted = (item.GeneralFlag & vlq::gpEncrypted) != 0;
@@ -47,7 +47,7 @@ void ListEntries(const CliOptions& o, vlq::TUnZIP& zip) {
   const char* rule = verbose ? "----------  ------- ---------- ----  ---------------- --------  ---  ----\n"
                              : "----------  ----------------   ----\n";
   if (!o.quiet) {
-    std::cout << "Archive: " << o.archive << "\n"
+    std::cout << "Archive: " << Printable(o.archive) << "\n"
               << (verbose ? "    Length  Method        Size Cmpr  Date       Time  CRC-32    Enc  Name\n"
                           : "    Length  Date       Time    Name\n")
               << rule;

@@ -74,7 +74,7 @@ void Reporter::Assign() {
   Handle<const string&, vlq::TDateTime, vlq::TOverwriteMode&>(
       zip_.OnFileExists, "OnFileExists", {"FN", "FileDate", "OverwriteMode"},
       [this](const string& FN, vlq::TDateTime, vlq::TOverwriteMode& OverwriteMode) {
-        OverwriteMode = broker_.AskOverwrite(job_, FN);
+        OverwriteMode = broker_.AskOverwrite(job_, Shown(FN));
         if (OverwriteMode == vlq::omSkip && Talking()) Say("   skipped: " + Shown(FN));
       });
   Handle<const string&, const string&, const string&, int32_t>(
@@ -175,10 +175,14 @@ void Reporter::Put(bool toStderr, std::string text) {
     screen_.Print({toStderr, std::move(text)});
 }
 
+std::string Reporter::Shown(const std::string& FN) const {
+  return Printable(ShownUnescaped(FN));
+}
+
 // A path the engine gave, as the user would write it: below the target
 // folder as the -d argument plus the entry's own path, the archive as
 // given, anything else in this platform's form.
-std::string Reporter::Shown(const std::string& FN) const {
+std::string Reporter::ShownUnescaped(const std::string& FN) const {
   if (FN.empty()) return inEntry_ ? entryName_ : o_.archive;
   const std::string& dir = zip_.ExtractDir();
   if (!dir.empty() && FN.compare(0, dir.size(), dir) == 0) {

@@ -55,8 +55,9 @@ class Reporter {
               std::type_identity_t<std::array<const char*, sizeof...(Args)>> fields,
               std::type_identity_t<std::function<void(Args...)>> person = nullptr);
 
-  // A path the engine gave, as the user would write it.
+  // A path the engine gave, as the user would write it, fit for a terminal.
   std::string Shown(const std::string& FN) const;
+  std::string ShownUnescaped(const std::string& FN) const;
   bool Talking() const { return !o_.quiet && !o_.trace; }
   void Put(bool toStderr, std::string text);
   void Say(const std::string& line) { Put(false, line); }

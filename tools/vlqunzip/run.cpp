@@ -50,7 +50,7 @@ class Run {
       // Said in words before the engine says it by its code.
       if (zip_.ArcType() == vlq::atFileOpenErr) return CannotOpen();
       if (zip_.ArcType() == vlq::atUnknown || zip_.ArcType() == vlq::atUnsupported) {
-        std::cerr << "vlqunzip: '" << o_.archive << "' is not a ZIP archive" << std::endl;
+        std::cerr << "vlqunzip: '" << Printable(o_.archive) << "' is not a ZIP archive" << std::endl;
         return 2;
       }
     }
@@ -121,11 +121,11 @@ class Run {
       std::cerr << "vlqunzip: interrupted" << std::endl;
     } else if (o_.mode == Mode::Test) {
       if (r.failures)
-        std::cout << r.failures << (r.failures == 1 ? " failure" : " failures") << " in '" << o_.archive
-                  << "'" << std::endl;
+        std::cout << r.failures << (r.failures == 1 ? " failure" : " failures") << " in '"
+                  << Printable(o_.archive) << "'" << std::endl;
       else if (!o_.quiet)
         std::cout << "No errors in " << r.count << (r.count == 1 ? " file" : " files") << " of '"
-                  << o_.archive << "'" << std::endl;
+                  << Printable(o_.archive) << "'" << std::endl;
     } else if (!o_.quiet) {
       std::cout << r.count << (r.count == 1 ? " entry" : " entries") << " extracted"
                 << (r.failures ? ", with errors" : "") << std::endl;
@@ -139,14 +139,15 @@ class Run {
     if (o_.trace)
       std::cout << JsonLine().Str("event", "Exception").Str("Message", e.what()).Text() << '\n' << std::flush;
     if (code == vlq::ecOpenError || code == vlq::ecFileNotFound) return CannotOpen();
-    std::cerr << "vlqunzip: '" << o_.archive << "': " << (code ? PlainError(code) : e.what()) << std::endl;
+    std::cerr << "vlqunzip: '" << Printable(o_.archive) << "': " << (code ? PlainError(code) : e.what())
+              << std::endl;
     return 2;
   }
 
   // The system's own words for why the archive cannot be read.
   int CannotOpen() {
-    const std::string& a = o_.archive;
-    const plat::PathKind kind = plat::KindOfPath(a);
+    const std::string a = Printable(o_.archive);
+    const plat::PathKind kind = plat::KindOfPath(o_.archive);
     // A FIFO would keep the open waiting for a writer; what is no regular file is named as such.
     if (kind == plat::PathKind::kFolder || kind == plat::PathKind::kOther) {
       std::cerr << "vlqunzip: '" << a << "' is "
@@ -154,7 +155,7 @@ class Run {
                 << std::endl;
       return 2;
     }
-    const std::string why = plat::WhyCannotOpen(a);
+    const std::string why = plat::WhyCannotOpen(o_.archive);
     // It opens, so it was too short or too strange for detection to read.
     if (why.empty())
       std::cerr << "vlqunzip: '" << a << "' is not a ZIP archive" << std::endl;

@@ -119,4 +119,19 @@ std::string PlainError(int32_t code) {
   }
 }
 
+std::string Printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      shown += '^';
+      shown += static_cast<char>(b ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 }  // namespace vlqunzip

@@ -18,6 +18,11 @@ std::string RatioText(int64_t compressed, int64_t size);
 // A byte count for the progress line: "512 B", "12.3 MB".
 std::string BytesText(double bytes);
 
+// A name as it may reach a terminal: each control character (bytes 0 to 31
+// and 127) in caret notation ("^[" for ESC, "^J" for a line feed, "^?" for
+// DEL), so that a name can neither drive the terminal nor pass for two lines.
+std::string Printable(const std::string& text);
+
 // The failure an engine code stands for, in plain words.
 std::string PlainError(int32_t code);
 
