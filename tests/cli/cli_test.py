@@ -465,6 +465,13 @@ def group_edges(tool, work):
     z, _ = zip_bytes([Entry("docs/readme.txt", b"inner"), Entry("readme.txt", b"top"), Entry("x.txt", b"x")])
     rc, _, _ = tool.run(["-d", os.path.join(work, "osel"), write("sel.zip", z), "readme.txt"], work)
     check(rc == 0 and tree_of(os.path.join(work, "osel")) == {"readme.txt": b"top"}, "readme.txt selects the top one")
+    # A folder part may be written with either separator, as -l shows the names.
+    for pattern in ("docs/*.txt", "docs\\readme.txt"):
+        out = os.path.join(work, "osel2")
+        remove_tree(out)
+        rc, _, _ = tool.run(["-d", out, write("sel.zip", z), pattern], work)
+        files = {k: v for k, v in tree_of(out).items() if v is not None}
+        check(rc == 0 and files == {"docs/readme.txt": b"inner"}, "%s selects docs/readme.txt: %s" % (pattern, files))
 
     # A read-only existing output file is replaced with -o.
     z, _ = zip_bytes([Entry("ro.txt", b"new content")])

@@ -30,7 +30,9 @@ void Configure(vlq::TUnZIP& zip, const CliOptions& o) {
   if (o.patterns.empty()) {
     zip.FileSpec()->Add("*.*");
   } else {
-    for (const std::string& p : o.patterns) zip.FileSpec()->Add(p);
+    // The engine's names separate folders with "\\"; a pattern may use "/" as
+    // well, as the listing shows the names here.
+    for (const std::string& p : o.patterns) zip.FileSpec()->Add(vlq::ToBackslashes(p));
   }
   if (o.mode != Mode::Test && o.overwrite != Overwrite::Ask) {
     zip.SetConfirmOverwrites(false);
