@@ -198,13 +198,16 @@ void TZipCommon::FillExtractDir() {
   }
 }
 
-void TZipCommon::CreateStoredFolder(const std::string& folderName) {
-  if (!UseStoredDirs() || testMode_) return;
+std::string TZipCommon::StoredFolderPath(const std::string& folderName) {
   FillExtractDir();
   // The folder name with its trailing separator has an empty name part, so
   // the path is the folder alone, built by the same rules as a file's.
-  const std::string path = BuildEntryPath(extractDir_, AddTrailingBackslash(folderName), true);
-  MakeFolders(path);
+  return BuildEntryPath(extractDir_, AddTrailingBackslash(folderName), true);
+}
+
+void TZipCommon::CreateStoredFolder(const std::string& folderName) {
+  if (!UseStoredDirs() || testMode_) return;
+  MakeFolders(StoredFolderPath(folderName));
 }
 
 namespace {
@@ -214,6 +217,11 @@ namespace {
 std::string FolderKey(std::string folder) {
   if (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
   return plat::FoldPathKey(std::move(folder));
+}
+
+// A written file as a key of the files written in made folders.
+size_t WrittenKey(const std::string& path) {
+  return std::hash<std::string>()(plat::FoldPathKey(path));
 }
 
 }  // namespace
@@ -229,9 +237,12 @@ void TZipCommon::MakeFolders(const std::string& folder) {
   for (std::string& f : made) madeFolders_.insert(FolderKey(std::move(f)));
 }
 
+bool TZipCommon::InMadeFolder(const std::string& folder) const {
+  return !madeFolders_.empty() && madeFolders_.count(FolderKey(folder)) != 0;
+}
+
 bool TZipCommon::MayExist(const std::string& path) const {
-  if (madeFolders_.empty() || madeFolders_.count(FolderKey(DirPart(path))) == 0) return true;
-  return writtenInMadeFolders_.count(std::hash<std::string>()(plat::FoldPathKey(path))) != 0;
+  return !InMadeFolder(DirPart(path)) || writtenInMadeFolders_.count(WrittenKey(path)) != 0;
 }
 
 bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const std::string&) {
@@ -258,8 +269,7 @@ bool TZipCommon::OpenOutput(plat::File& output, const std::string& path, const s
   }
   if (output.IsOpen()) {
     knownFolder_ = folder;
-    if (!madeFolders_.empty() && madeFolders_.count(FolderKey(folder)) != 0)
-      writtenInMadeFolders_.insert(std::hash<std::string>()(plat::FoldPathKey(path)));
+    if (InMadeFolder(folder)) writtenInMadeFolders_.insert(WrittenKey(path));
   }
   return output.IsOpen();
 }

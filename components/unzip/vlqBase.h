@@ -172,6 +172,9 @@ class TZipCommon : public TReadWriteObj {
   // Sets the current output path from an entry's normalised name; an empty
   // name gives an empty path. Fills an empty ExtractDir on the way.
   virtual void BuildOutputName(const std::string& entryName);
+  // The path of a folder entry's folder (a normalised name) below ExtractDir,
+  // built by the same rules as a file's; fills an empty ExtractDir.
+  std::string StoredFolderPath(const std::string& folderName);
   // Makes the folder of a folder entry (a normalised name) below ExtractDir,
   // with no event: folders carry no data, and every common extractor
   // recreates empty ones. Nothing is made without UseStoredDirs. A folder
@@ -205,6 +208,8 @@ class TZipCommon : public TReadWriteObj {
   void MakeFolders(const std::string& folder);
   // Whether an output file may be there (false only when it cannot).
   bool MayExist(const std::string& path) const;
+  // Whether a folder (of an output path) is one this component made during the run.
+  bool InMadeFolder(const std::string& folder) const;
   std::string extractDir_;
   TStringList fileSpec_;
   bool confirmOverwrites_ = true;

@@ -202,18 +202,7 @@ bool TUnZIP::TakeWalkRecord(TWalkRecord& r, const std::vector<std::string>& patt
     item.DosDateTime = r.dosDateTime;
     item.Name = normalised;
   };
-  if (listSink_) {
-    // A listing shows what is recorded, sizes too large to extract included.
-    if (!r.valuesRead) {
-      ReportError(normalised, "", "0", ecBadFileHeader);
-      return true;
-    }
-    takeRecordedValues();
-    ++listed_;
-    (*listSink_)(item, r.folder);
-    return keepScanning || r.folder;
-  }
-  if (r.folder) {
+  if (r.folder && !listSink_) {
     // Folders are never entries of the list; a selected one is only made
     // (after the scan, so a refused run leaves nothing behind).
     folders_.push_back(normalised);
@@ -222,6 +211,13 @@ bool TUnZIP::TakeWalkRecord(TWalkRecord& r, const std::vector<std::string>& patt
   if (!r.valuesRead) {
     ReportError(normalised, "", "0", ecBadFileHeader);
     return true;
+  }
+  if (listSink_) {
+    // A listing shows what is recorded, sizes too large to extract included.
+    takeRecordedValues();
+    ++listed_;
+    (*listSink_)(item, r.folder);
+    return keepScanning || r.folder;
   }
   if (r.values.CompressedSize > kMaxEntrySize || r.values.UncompressedSize > kMaxEntrySize ||
       r.values.LocalHeaderOffset > kMaxEntrySize) {
@@ -344,7 +340,7 @@ bool TUnZIP::AcceptPassword(const TLocalHeader& header, const std::string& outpu
 bool TUnZIP::FindPassword(const std::function<bool(const std::string&)>& fits, const std::string& outputPath,
                           std::string& current, std::vector<std::string>& candidates) {
   if (fits(current)) return true;
-  for (const std::string& line : std::vector<std::string>(candidates)) {
+  for (const std::string& line : candidates) {
     current = line;
     if (fits(current)) return true;
   }
@@ -564,18 +560,15 @@ bool TUnZIP::RunPass(uint8_t headFlag, int64_t start, const std::vector<std::str
   if (listSink_) return true;
   archiveLeft_ = archiveTotal_;
   for (const std::string& folder : folders_) {
-    // A walk hands on only the folders an extraction would make.
-    if (walkSink_ && (!UseStoredDirs() || TestMode())) continue;
     if (!walkSink_) {
       CreateStoredFolder(folder);
-      continue;
+    } else if (UseStoredDirs() && !TestMode()) {  // a walk hands on only the folders an extraction makes
+      TWalkedEntry walked;
+      walked.Folder = true;
+      walked.StoredName = folder;
+      walked.OutputPath = StoredFolderPath(folder);
+      (*walkSink_)(std::move(walked));
     }
-    TWalkedEntry walked;
-    walked.Folder = true;
-    walked.StoredName = folder;
-    FillExtractDir();
-    walked.OutputPath = BuildEntryPath(ExtractDir(), AddTrailingBackslash(folder), true);
-    (*walkSink_)(std::move(walked));
   }
   TClaimedSpans claimed;
   // Only the last record the walk stepped over can run past the disk's end.
@@ -629,7 +622,7 @@ void TUnZIP::ExtractArchive() {
       // One pass per disk of a spanned set (see vlqUnZIPSpan.cpp), one in all for any other archive.
       for (bool more = StartRun(start, headFlag); more && !Aborted();) {
         const int32_t passDisk = diskIndex_;
-        // A listing and a walk read no data, so a spanned set's next pass starts where the scan ended.
+        // The next pass of a spanned set starts after the disk this one scanned.
         more = RunPass(headFlag, start, patterns, keepScanning) && spanned_ && !Aborted() &&
                NextPassStart(passDisk, start);
       }

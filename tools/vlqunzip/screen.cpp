@@ -17,8 +17,7 @@ void Screen::Start(int64_t entries, int64_t bytes) {
 void Screen::Print(const Line& line) {
   std::lock_guard<std::mutex> hold(lock_);
   EndBarLocked();
-  (line.toStderr ? std::cerr : std::cout) << line.text << '\n';
-  (line.toStderr ? std::cerr : std::cout) << std::flush;
+  (line.toStderr ? std::cerr : std::cout) << line.text << '\n' << std::flush;
 }
 
 void Screen::Print(const std::vector<Line>& lines) {

@@ -171,8 +171,7 @@ class Board {
   void Ready() {
     const size_t n = jobs.size();
     lines_.resize(n);
-    done_ = std::make_unique<std::atomic<bool>[]>(n);
-    for (size_t i = 0; i < n; ++i) done_[i].store(false, std::memory_order_relaxed);
+    done_ = std::make_unique<std::atomic<bool>[]>(n);  // value-initialised: none done
   }
   int32_t Count() const { return static_cast<int32_t>(jobs.size()); }
   // Keeps what an entry has to say until it is printed.
