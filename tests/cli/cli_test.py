@@ -641,6 +641,23 @@ def no_password_shown(secret, texts, what):
     check(not shown, "%s: the password never appears in the output" % what)
 
 
+def refused_passwords(archive, count):
+    """`count` wrong passwords that the check byte of the archive's first
+    encrypted entry refuses, as Python's zipfile checks it."""
+    refused = []
+    with zipfile.ZipFile(archive) as z:
+        first = next(i for i in z.infolist() if i.flag_bits & 1)
+        n = 0
+        while len(refused) < count:
+            candidate = "wrong%d" % n
+            n += 1
+            try:
+                z.open(first, pwd=candidate.encode()).close()
+            except RuntimeError:
+                refused.append(candidate)
+    return refused
+
+
 def compare_with_unzip(tool, archive, password, entries, box, what, extra=(), distinctive=False):
     """vlqunzip -P password extracts every entry of `entries` (names) that unzip
     -P extracts, byte for byte, with a good CRC. A distinctive password (one
@@ -712,16 +729,19 @@ def group_passwords(tool, work):
         check(got == len(names), "%s: every entry compared (%d)" % (maker, got))
 
     archive = os.path.join(work, "zip-deflate.zip")
+    # Wrong passwords the first entry's check byte refuses: the archive is made
+    # anew each run, and one wrong password in 256 passes that check.
+    one, two, wrong = refused_passwords(archive, 3)
     # -P candidates are tried in the order given; the prompt is never needed.
     box = os.path.join(work, "order")
-    rc, events, err = tool.trace(["-P", "one", "-P", "two", "-P", secret, "--ask-password", "-d", box, archive],
+    rc, events, err = tool.trace(["-P", one, "-P", two, "-P", secret, "--ask-password", "-d", box, archive],
                                  work, stdin=b"")
     check(rc == 0 and not events_of(events, "OnGetPassword"), "-P list: no question asked (rc %d)" % rc)
     # --ask-password reads one answer per line: a wrong one (26517, so the exit
     # status is 1), then the right one, which then serves every entry.
     box = os.path.join(work, "asked")
     rc, events, err = tool.trace(["--ask-password", "-d", box, archive], work,
-                                 stdin=("wrong\n%s\nunused\n" % secret).encode())
+                                 stdin=("%s\n%s\nunused\n" % (wrong, secret)).encode())
     asks = events_of(events, "OnGetPassword")
     check(rc == 1 and len(asks) == 2 and all(ends_by_name(events).values()),
           "--ask-password: two questions, then success (rc %d, %d)" % (rc, len(asks)))
